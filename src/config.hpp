@@ -1,0 +1,69 @@
+// The settings record and its file, config.json.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvek {
+
+inline constexpr const char* APP_VERSION = "1.0.0";
+
+enum class CaptureMode : uint8_t { FullScreen = 0, SelectArea = 1, WindowSnip = 2, HybridSnip = 3 };
+
+// Hotkey modifier bits.
+inline constexpr uint32_t MOD_BIT_ALT = 1, MOD_BIT_CTRL = 2, MOD_BIT_SHIFT = 4, MOD_BIT_WIN = 8;
+
+struct Config {
+    CaptureMode capture_mode = CaptureMode::SelectArea;
+    uint32_t hotkey_modifiers = 12;
+    uint32_t hotkey_key = 0x53;
+    std::string screenshots_dir;
+    bool startup_enabled = false;
+    uint32_t editor_color = 255;
+    int32_t editor_width = 3;
+    int32_t editor_font_size = 24;
+    std::string editor_font = "Sans";
+    bool editor_bold = false;
+    std::vector<uint32_t> recent_colors;
+    std::string editor_layout = "top_unified";
+    bool gallery_enabled = true;
+    bool auto_update = true;
+    std::string last_version;
+
+    bool operator==(const Config&) const = default;
+};
+
+const char* capture_mode_name(CaptureMode mode);
+std::optional<CaptureMode> capture_mode_from_name(std::string_view name);
+
+// %APPDATA%\Zorvek\config.json, or .\Zorvek\config.json without APPDATA.
+std::filesystem::path config_path(const std::optional<std::string>& appdata);
+std::filesystem::path config_path();  // from the environment
+
+// `userprofile` decides the default screenshots folder.
+Config default_config(const std::optional<std::string>& userprofile);
+Config default_config();  // from the environment
+
+// Applies the reading rules; none when the text is rejected.
+std::optional<Config> parse_config(std::string_view text, const Config& defaults);
+
+// The exact written form (pretty JSON, no trailing line feed).
+std::string config_to_json(const Config& config);
+
+struct LoadedConfig {
+    Config config;
+    bool was_updated = false;
+};
+
+// Reads or creates the file. A file that breaks the reading rules is kept
+// beside it as config.json.bad before the defaults replace it.
+LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults);
+
+// Writes the whole file through a temporary file beside it, so an
+// interrupted write never leaves a truncated config.json. Error text on failure.
+std::optional<std::string> save_config(const Config& config, const std::filesystem::path& path);
+
+}  // namespace zorvek

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "driver_win.hpp"
+
+namespace zorvek::e2e {
+namespace {
+
+const char* FIRST_START_FILE =
+    "{\n  \"capture_mode\": \"SelectArea\",\n  \"hotkey_modifiers\": 12,\n  \"hotkey_key\": 83,\n"
+    "  \"screenshots_dir\": \"C:\\\\Zorvek\",\n  \"startup_enabled\": false,\n  \"editor_color\": 255,\n"
+    "  \"editor_width\": 3,\n  \"editor_font_size\": 24,\n  \"editor_font\": \"Sans\",\n  \"editor_bold\": false,\n"
+    "  \"recent_colors\": [],\n  \"editor_layout\": \"top_unified\",\n  \"gallery_enabled\": true,\n"
+    "  \"auto_update\": true,\n  \"last_version\": \"1.0.0\"\n}";
+
+// A 2 x 2 32-bit bottom-up BMP.
+std::string tiny_bmp() {
+    std::string b(54 + 16, '\0');
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 32;
+    for (int i = 0; i < 4; ++i) put32(54 + i * 4, 0xFF3366CC);
+    return b;
+}
+
+TEST(ProgramFrame, FirstStartWritesTheDefaultSettingsAndQuitsWithCodeZero) {
+    Sandbox sandbox;
+    sandbox.env.push_back({L"USERPROFILE", std::nullopt});
+    Program program = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(program.wait_ready()) << "the program did not reach its main loop";
+    EXPECT_EQ(read_file(sandbox.config_file()), FIRST_START_FILE);
+    auto quit = program.quit();
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(*quit, 0u);
+}
+
+TEST(ProgramFrame, SecondStartHandsItsArgumentsToTheFirstAndEnds) {
+    Sandbox sandbox;
+    const auto image = sandbox.root() / L"shot.bmp";
+    write_file(image, tiny_bmp());
+    Program first = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(first.wait_ready());
+    ASSERT_EQ(first.find_window(L"ZorvekEditor"), nullptr);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto code = run_to_exit(sandbox, {L"--edit", image.wstring()});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    EXPECT_LT(took, 3s);
+    EXPECT_NE(first.wait_window(L"ZorvekEditor"), nullptr) << "the forwarded --edit did not reach the editor";
+    EXPECT_TRUE(first.running());
+
+    // A second start without arguments changes nothing visible and also ends.
+    code = run_to_exit(sandbox, {});
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
+}
+
+TEST(ProgramFrame, BrokenSettingsFileIsKeptAndReplacedByDefaults) {
+    Sandbox sandbox;
+    const std::string broken = "{\"capture_mode\": \"FullScreen\",";
+    write_file(sandbox.config_file(), broken);
+    Program program = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(program.wait_ready());
+    auto bad = sandbox.config_file();
+    bad += L".bad";
+    EXPECT_EQ(read_file(bad), broken);
+    EXPECT_NE(read_file(sandbox.config_file()).find("\"capture_mode\": \"SelectArea\""), std::string::npos);
+    EXPECT_EQ(program.quit(), std::optional<DWORD>(0));
+}
+
+}  // namespace
+}  // namespace zorvek::e2e

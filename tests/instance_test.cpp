@@ -1,0 +1,36 @@
+#include "instance.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zorvek {
+namespace {
+
+std::u16string units(std::initializer_list<char16_t> list) { return std::u16string(list); }
+
+TEST(ForwardedArguments, RoundTripKeepsOrderAndEveryCodeUnit) {
+    const std::vector<std::u16string> args = {u"--edit", u"C:\\Bilder\\Schnappschu\u00df \u65e5.png",
+                                              units({u'a', 0xD800, u'b'}), units({0xDC00})};
+    const std::u16string buffer = encode_forward_args(args);
+    EXPECT_EQ(buffer.size(), 6 + 1 + args[1].size() + 1 + 3 + 1 + 1 + 1);
+    EXPECT_EQ(decode_forward_args(buffer.data(), buffer.size() * 2), args);
+}
+
+TEST(ForwardedArguments, EdgeCasesOfTheWireForm) {
+    EXPECT_TRUE(encode_forward_args({}).empty());
+    EXPECT_TRUE(decode_forward_args(nullptr, 0).empty());
+    EXPECT_TRUE(decode_forward_args(u"x", 1).empty());  // below one code unit
+
+    // Empty arguments vanish in transit.
+    const std::u16string with_empty = encode_forward_args({u"a", u"", u"b"});
+    EXPECT_EQ(decode_forward_args(with_empty.data(), with_empty.size() * 2),
+              (std::vector<std::u16string>{u"a", u"b"}));
+
+    // A last piece without NUL is kept; an odd trailing byte is ignored.
+    using namespace std::string_literals;
+    const std::u16string open = u"--edit\0x.png"s;
+    EXPECT_EQ(decode_forward_args(open.data(), open.size() * 2 + 1),
+              (std::vector<std::u16string>{u"--edit", u"x.png"}));
+}
+
+}  // namespace
+}  // namespace zorvek
