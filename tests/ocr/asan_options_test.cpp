@@ -1,3 +1,3 @@
-// ONNX Runtime keeps allocations for the life of the process (its environment,
-// thread pools, kernel registries) that LeakSanitizer would report as leaks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// ONNX Runtime keeps allocations for the life of the process (environment, thread
+// pools, kernel registries); only those are exempt from leak checking.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime\n"; }
