@@ -96,7 +96,7 @@ if(ZORVEK_TESTS)
   target_compile_definitions(ocr_tests PRIVATE
     ZORVEK_OCR_FIXTURES="${CMAKE_SOURCE_DIR}/tests/ocr/fixtures"
     ZORVEK_OCR_ALT_DET_MODEL="${ZORVEK_OCR_ALT_DET_MODEL}"
-    ZORVEK_OCR_REC_MODEL_FILE="${ocr_rec_with_dict}")
+    ZORVEK_OCR_REC_MODEL_BARE="${ZORVEK_OCR_REC_MODEL}")
 endif()
 
 add_executable(ocr_bench ${CMAKE_SOURCE_DIR}/bench/ocr_bench.cpp ${CMAKE_SOURCE_DIR}/tests/ocr/image_files.cpp)
