@@ -95,8 +95,9 @@ TEST_P(RealModels, ReadsCleanEnglishText) {
         }
         // Two well-separated rendered lines come back as two lines (small text may merge
         // when detection draws a line's box over its neighbour).
-        if (std::string(name) == "clean_24px" || std::string(name) == "clean_40px")
+        if (std::string(name) == "clean_24px" || std::string(name) == "clean_40px") {
             EXPECT_EQ(r.words.back().line, 1u) << name << " read: " << text;
+        }
     }
 }
 
