@@ -1,5 +1,9 @@
 #include "ocr_service.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -263,6 +267,10 @@ void OcrService::unload_idle(bool editor_open, bool snip_active) {
     if (idle_secs >= OCR_IDLE_UNLOAD_SECS) {
         release_ocr_engine(*engine_);
         engine_.reset();
+#ifdef __GLIBC__
+        // glibc keeps freed arenas mapped; hand the sessions' memory back now.
+        malloc_trim(0);
+#endif
     }
 }
 
