@@ -223,7 +223,7 @@ TEST(ScreenGrab, ReadsWhatAWindowPainted) {
 TEST(Clipboard, HoldsTheImageWithItsAlpha) {
     const uint32_t w = 7, h = 3;
     const auto rgba = rgba_pattern(w, h);
-    ASSERT_FALSE(set_clipboard_image(w, h, rgba));
+    ASSERT_FALSE(set_clipboard_image(w, h, bitmap_to_rgba_bytes(rgba)));
     ASSERT_TRUE(OpenClipboard(nullptr));
     HANDLE data = GetClipboardData(CF_DIBV5);
     ASSERT_TRUE(data);
