@@ -16,3 +16,7 @@ if(ZORVEK_WINDOWS)
   target_link_libraries(snip_capture_bench PRIVATE zorvek_win)
   set_target_properties(snip_capture_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()
+
+# The PNG row filters are simple loops over every byte of a snip; the
+# vectoriser at -O3 makes them cost little beside the compression.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/save.cpp PROPERTIES COMPILE_OPTIONS "-O3")
