@@ -14,12 +14,39 @@ HookState g_hook_state;
 
 bool held(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
 
+// Some systems (Wine) answer GetAsyncKeyState from a per-thread cache that
+// can lag the hook's own event stream by up to 50 ms, so a modifier whose
+// down the hook saw within the last second counts as held as well. Holding
+// a key repeats its down, which keeps the mark fresh.
+constexpr ULONGLONG SEEN_MODIFIER_MS = 1000;
+ULONGLONG g_modifier_seen_at[4] = {};  // by modifier bit index; 0 = not seen down
+
+int modifier_index(DWORD vk) {
+    switch (vk) {
+        case VK_MENU: case VK_LMENU: case VK_RMENU: return 0;
+        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return 1;
+        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return 2;
+        case VK_LWIN: case VK_RWIN: return 3;
+    }
+    return -1;
+}
+
+void note_modifier_event(DWORD vk, bool is_down, bool is_up) {
+    const int i = modifier_index(vk);
+    if (i < 0) return;
+    if (is_down) g_modifier_seen_at[i] = GetTickCount64();
+    else if (is_up) g_modifier_seen_at[i] = 0;
+}
+
 std::uint32_t held_modifier_mask() {
     std::uint32_t mask = 0;
     if (held(VK_SHIFT) || held(VK_LSHIFT) || held(VK_RSHIFT)) mask |= HOTKEY_SHIFT;
     if (held(VK_CONTROL) || held(VK_LCONTROL) || held(VK_RCONTROL)) mask |= HOTKEY_CTRL;
     if (held(VK_MENU) || held(VK_LMENU) || held(VK_RMENU)) mask |= HOTKEY_ALT;
     if (held(VK_LWIN) || held(VK_RWIN)) mask |= HOTKEY_WIN;
+    const ULONGLONG now = GetTickCount64();
+    for (int i = 0; i < 4; ++i)
+        if (g_modifier_seen_at[i] != 0 && now - g_modifier_seen_at[i] < SEEN_MODIFIER_MS) mask |= 1u << i;
     return mask;
 }
 
@@ -59,6 +86,7 @@ LRESULT CALLBACK hotkey_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
     in.overlay_open = overlay != nullptr;
 
     const HookDecision d = decide_hook(g_hook_state, event, in);
+    note_modifier_event(info->vkCode, event.is_down, event.is_up);
     if (d.request_capture)
         request_capture(capture_pending, [&] { return PostThreadMessageW(listener, WM_HOTKEY_PRESSED, 0, 0) != 0; });
     if (d.forward_to_overlay) post_window_message(overlay, WM_OVERLAY_KEY, event.vk);
