@@ -1,7 +1,8 @@
 // Measures run_ocr on image files: time inside ONNX Runtime's Run calls versus
 // the pipeline's own share, the engine build, and memory before and after unload.
 //
-// usage: ocr_bench [--det-model FILE] [--quiet] IMAGE...
+// usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...
+//   --words also prints every word with its box, for comparing builds.
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
@@ -62,15 +63,16 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 
 int main(int argc, char** argv) {
     std::string det_path;
-    bool quiet = false;
+    bool quiet = false, words = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--det-model") && i + 1 < argc) det_path = argv[++i];
         else if (!std::strcmp(argv[i], "--quiet")) quiet = true;
+        else if (!std::strcmp(argv[i], "--words")) words = true;
         else files.push_back(argv[i]);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--quiet] IMAGE...\n");
+        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...\n");
         return 2;
     }
     OcrModelSet models = embedded_ocr_models();
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
                     total > 0 ? 100.0 * (total - ort) / total : 0.0, m.peak_mb, lines.size(), r.words.size());
         if (!quiet)
             for (auto& [n, text] : lines) std::printf("  | %s\n", text.c_str());
+        if (words)
+            for (const OcrWord& w : r.words)
+                std::printf("  word %llu.%llu [%d %d %d %d] %s\n", (unsigned long long)w.line,
+                            (unsigned long long)w.index, w.left, w.top, w.right, w.bottom, w.text.c_str());
         sum_total += total;
         sum_ort += ort;
     }

@@ -30,5 +30,7 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
 std::vector<std::string> dictionary_from_metadata(std::string value);
 
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop);
+// The same, with the model input built in `scratch` so that a run of lines reuses one buffer.
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, std::vector<float>& scratch);
 
 }  // namespace zorvek

@@ -236,17 +236,14 @@ EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const
     if (padded.width != scale.src_width || padded.height != scale.src_height)
         return OcrEngineError::onnx("image does not match its detection scale");
     std::vector<float> input;
-    {
-        const RgbImage resized = resize_rgb_triangle(padded, scale.dst_width, scale.dst_height);
-        input = normalize_to_tensor(resized, DET_MEAN, DET_SCALE);
-    }
+    resize_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
                                 {1, 3, int64_t(scale.dst_height), int64_t(scale.dst_width)});
     if (!out) return out.error();
     input = {};
     const size_t needed = size_t(scale.dst_width) * scale.dst_height;
-    if (out.value().values.size() < needed) return OcrEngineError::onnx("detection output is smaller than its input");
-    return boxes_from_probability_map(out.value().values.data(), scale);
+    if (out.value().count < needed) return OcrEngineError::onnx("detection output is smaller than its input");
+    return boxes_from_probability_map(out.value().data, scale);
 }
 
 }  // namespace zorvek

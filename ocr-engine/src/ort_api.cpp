@@ -113,7 +113,9 @@ EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::strin
     float* data = nullptr;
     if ((st = api->GetTensorMutableData(out.get(), reinterpret_cast<void**>(&data)))) return ort_error(st);
     if (count > 0 && !data) return OcrEngineError::onnx("output has no data");
-    result.values.assign(data, data + count);
+    result.data = data;
+    result.count = count;
+    result.value = std::move(out);
     return result;
 }
 

@@ -41,12 +41,15 @@ using SessionPtr = std::unique_ptr<OrtSession, OrtSessionDeleter>;
 using SessionOptionsPtr = std::unique_ptr<OrtSessionOptions, OrtSessionOptionsDeleter>;
 using ValuePtr = std::unique_ptr<OrtValue, OrtValueDeleter>;
 
+// A run's first output, read in place: `data` lives as long as `value`.
 struct FloatTensor {
     std::vector<int64_t> shape;
-    std::vector<float> values;  // product of the dimensions, 0 when any is negative
+    ValuePtr value;
+    const float* data = nullptr;
+    size_t count = 0;  // product of the dimensions, 0 when any is negative
 };
 
-// Runs a session with one float input under input_name and copies its first output out.
+// Runs a session with one float input under input_name and hands out its first output.
 EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::string& input_name,
                                            std::vector<float>& input, const std::vector<int64_t>& shape);
 
