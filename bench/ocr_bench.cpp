@@ -29,15 +29,18 @@ namespace {
 struct Memory {
     double current_mb = 0;
     double peak_mb = 0;
+    double file_mb = -1;     // of current_mb, pages mapped from files (Linux)
+    double private_mb = -1;  // committed private memory (Windows)
 };
 
 Memory memory_now() {
     Memory m;
 #ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS pmc{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) {
+    PROCESS_MEMORY_COUNTERS_EX pmc{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc)) {
         m.current_mb = double(pmc.WorkingSetSize) / 1048576.0;
         m.peak_mb = double(pmc.PeakWorkingSetSize) / 1048576.0;
+        m.private_mb = double(pmc.PrivateUsage) / 1048576.0;
     }
 #else
     std::ifstream status("/proc/self/status");
@@ -46,6 +49,7 @@ Memory memory_now() {
         double kb = 0;
         if (key == "VmRSS:" && status >> kb) m.current_mb = kb / 1024.0;
         else if (key == "VmHWM:" && status >> kb) m.peak_mb = kb / 1024.0;
+        else if (key == "RssFile:" && status >> kb) m.file_mb = kb / 1024.0;
     }
 #endif
     return m;
@@ -154,6 +158,11 @@ int main(int argc, char** argv) {
     clock_offset = std::chrono::seconds(OCR_IDLE_UNLOAD_SECS);
     service.unload_idle(false, false);
     const Memory after = memory_now();
+    if (after.file_mb >= 0)
+        std::printf("memory mapped from files: idle %.0f MB, after unload %.0f MB\n", idle.file_mb, after.file_mb);
+    if (after.private_mb > 0)  // Wine does not count it
+        std::printf("private memory: idle %.0f MB, loaded %.0f MB, after unload %.0f MB\n", idle.private_mb,
+                    loaded.private_mb, after.private_mb);
     std::printf("summary: %zu images, run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), engine build %.0f ms, "
                 "memory idle %.0f MB, loaded %.0f MB, peak %.0f MB, after unload %.0f MB (engine %s)\n",
                 files.size(), sum_total, sum_ort, sum_total - sum_ort,

@@ -237,8 +237,10 @@ EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const
         return OcrEngineError::onnx("image does not match its detection scale");
     std::vector<float> input;
     resize_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
+    // The detection run's working memory is many times the image's size and is not needed
+    // again before the next detection: the session gives it back as the run ends.
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
-                                {1, 3, int64_t(scale.dst_height), int64_t(scale.dst_width)});
+                                {1, 3, int64_t(scale.dst_height), int64_t(scale.dst_width)}, true);
     if (!out) return out.error();
     input = {};
     const size_t needed = size_t(scale.dst_width) * scale.dst_height;

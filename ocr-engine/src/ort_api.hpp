@@ -49,9 +49,17 @@ struct FloatTensor {
     size_t count = 0;  // product of the dimensions, 0 when any is negative
 };
 
+struct OrtRunOptionsDeleter {
+    void operator()(OrtRunOptions* o) const { if (o && ort_api()) ort_api()->ReleaseRunOptions(o); }
+};
+using RunOptionsPtr = std::unique_ptr<OrtRunOptions, OrtRunOptionsDeleter>;
+
 // Runs a session with one float input under input_name and hands out its first output.
+// With release_arena, the session hands the memory its run no longer uses back to the
+// system as the run ends (for a large single run whose working memory would otherwise stay).
 EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::string& input_name,
-                                           std::vector<float>& input, const std::vector<int64_t>& shape);
+                                           std::vector<float>& input, const std::vector<int64_t>& shape,
+                                           bool release_arena = false);
 
 // Session input names in order.
 EngineResult<std::vector<std::string>> session_input_names(OrtSession* session);
