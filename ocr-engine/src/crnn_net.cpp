@@ -102,11 +102,11 @@ std::vector<std::string> dictionary_from_metadata(std::string value) {
 }
 
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop) {
-    std::vector<float> scratch;
+    FloatBuffer scratch;
     return recognize_text_line(net, crop, scratch);
 }
 
-EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, std::vector<float>& input) {
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& input) {
     if (!net.session) return OcrEngineError::no_session();
     if (net.input_names.empty()) return OcrEngineError::onnx("recognition model has no input");
     if (crop.width == 0 || crop.height == 0) return RecognizedLine{"", std::nanf(""), {}};

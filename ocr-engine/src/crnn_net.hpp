@@ -31,6 +31,6 @@ std::vector<std::string> dictionary_from_metadata(std::string value);
 
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop);
 // The same, with the model input built in `scratch` so that a run of lines reuses one buffer.
-EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, std::vector<float>& scratch);
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& scratch);
 
 }  // namespace zorvek

@@ -193,7 +193,7 @@ std::vector<DetectedBox> boxes_from_probability_map(const float* prob, const Det
     std::vector<DetectedBox> boxes;
     if (n == 0) return boxes;
     // Binary map, then a 3 x 3 dilation done as a row pass and a column pass.
-    std::vector<uint8_t> binary(n), rows(n), dilated(n);
+    WorkBuffer<uint8_t> binary(n), rows(n), dilated(n);
     for (size_t i = 0; i < n; ++i) binary[i] = probability_byte(prob[i]) >= DET_BINARY_THRESHOLD ? 255 : 0;
     for (uint32_t y = 0; y < H; ++y) {
         const uint8_t* s = &binary[size_t(y) * W];
@@ -235,7 +235,7 @@ EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const
     if (net.input_names.empty()) return OcrEngineError::onnx("detection model has no input");
     if (padded.width != scale.src_width || padded.height != scale.src_height)
         return OcrEngineError::onnx("image does not match its detection scale");
-    std::vector<float> input;
+    FloatBuffer input;
     resize_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
     // The detection run's working memory is many times the image's size and is not needed
     // again before the next detection: the session gives it back as the run ends.

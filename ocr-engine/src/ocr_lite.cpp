@@ -9,7 +9,7 @@ EngineResult<std::vector<BoxResult>> recognize_boxes(const OcrEngine& engine, co
                                                      std::vector<DetectedBox> boxes) {
     std::vector<BoxResult> results;
     results.reserve(boxes.size());
-    std::vector<float> input;  // one model-input buffer for every line
+    FloatBuffer input;  // one model-input buffer for every line
     for (size_t i = 0; i < boxes.size(); ++i) {
         RecognizedLine line{"", std::nanf(""), {}};
         // Each crop lives only while its line is read.

@@ -67,7 +67,7 @@ std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<f
 }
 
 void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
-                      const std::array<float, 3>& scale, std::vector<float>& tensor) {
+                      const std::array<float, 3>& scale, FloatBuffer& tensor) {
     const size_t plane = size_t(width) * height;
     tensor.resize(plane * 3);
     struct Ctx {
@@ -114,7 +114,7 @@ std::vector<Contour> trace_borders(const uint8_t* map, uint32_t width, uint32_t 
     std::vector<Contour> contours;
     if (width == 0 || height == 0) return contours;
     const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-    std::vector<int32_t> label(size_t(width) * height);
+    WorkBuffer<int32_t> label(size_t(width) * height);
     for (size_t i = 0; i < label.size(); ++i) label[i] = map[i] ? 1 : 0;
     auto at = [&](int32_t x, int32_t y) -> int32_t {
         if (x < 0 || y < 0 || x >= w || y >= h) return 0;

@@ -57,7 +57,7 @@ EngineResult<std::vector<std::string>> session_input_names(OrtSession* session) 
 }
 
 EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::string& input_name,
-                                           std::vector<float>& input, const std::vector<int64_t>& shape,
+                                           FloatBuffer& input, const std::vector<int64_t>& shape,
                                            bool release_arena) {
     const OrtApi* api = ort_api();
     if (!api) return ort_error(nullptr);

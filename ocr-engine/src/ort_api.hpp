@@ -58,7 +58,7 @@ using RunOptionsPtr = std::unique_ptr<OrtRunOptions, OrtRunOptionsDeleter>;
 // With release_arena, the session hands the memory its run no longer uses back to the
 // system as the run ends (for a large single run whose working memory would otherwise stay).
 EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::string& input_name,
-                                           std::vector<float>& input, const std::vector<int64_t>& shape,
+                                           FloatBuffer& input, const std::vector<int64_t>& shape,
                                            bool release_arena = false);
 
 // Session input names in order.
