@@ -106,7 +106,8 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
     return recognize_text_line(net, crop, scratch);
 }
 
-EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& input) {
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& input,
+                                                 bool last) {
     if (!net.session) return OcrEngineError::no_session();
     if (net.input_names.empty()) return OcrEngineError::onnx("recognition model has no input");
     if (crop.width == 0 || crop.height == 0) return RecognizedLine{"", std::nanf(""), {}};
@@ -116,7 +117,7 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
     if (width > 65536) return OcrEngineError::onnx("text line too long");
     resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input);
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
-                                {1, 3, int64_t(REC_HEIGHT), int64_t(width)});
+                                {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
     if (!out) return out.error();
     const FloatTensor& t = out.value();
     if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)

@@ -15,7 +15,7 @@ EngineResult<std::vector<BoxResult>> recognize_boxes(const OcrEngine& engine, co
         // Each crop lives only while its line is read.
         const std::optional<RgbImage> crop = crop_quad(padded, boxes[i].points);
         if (crop && crop->width > 0 && crop->height > 0) {
-            auto read = recognize_text_line(engine.crnn_net, *crop, input);
+            auto read = recognize_text_line(engine.crnn_net, *crop, input, i + 1 == boxes.size());
             if (!read) return read.error();
             line = std::move(read.value());
         } else if (!engine.crnn_net.session) {
