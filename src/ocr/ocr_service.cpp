@@ -63,6 +63,19 @@ std::optional<OcrEngineError> make_session(const ModelBytes& model, SessionPtr& 
     return std::nullopt;
 }
 
+// The bitmap's first `count` pixels as packed red, green, blue (the caller checked they exist).
+std::vector<uint8_t> first_pixels_as_rgb(const Bitmap& bitmap, size_t count) {
+    std::vector<uint8_t> rgb(count * 3);
+    const uint8_t* s = bitmap.pixels.data();
+    uint8_t* d = rgb.data();
+    for (size_t i = 0; i < count; ++i, s += 4, d += 3) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+    }
+    return rgb;
+}
+
 uint32_t saturating_u32(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
@@ -195,12 +208,10 @@ OcrOutcome OcrService::run(const Bitmap& bitmap) {
     try {
         rgb.width = bitmap.width;
         rgb.height = bitmap.height;
-        rgb.pixels = bitmap_to_rgb(bitmap);
+        rgb.pixels = first_pixels_as_rgb(bitmap, size_t(w * h));
     } catch (const std::bad_alloc&) {
         return std::string(MEMORY_ERROR);
     }
-    if (rgb.pixels.size() < w * h * 3) return std::string(CONVERT_ERROR);
-    rgb.pixels.resize(w * h * 3);
 
     std::unique_lock lock(engine_mutex_);
     if (!engine_) {
