@@ -404,4 +404,17 @@ IRect bitmap_copyable_rect(const Bitmap& b, const IRect& r) {
     return rect_intersect(whole, r);
 }
 
+void dim_pixels(const Bitmap& b, std::uint8_t* dst, std::size_t dst_size) {
+    std::array<std::uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>((v * (255 - DIM_ALPHA) + 127) / 255);
+    const std::size_t n = std::min({b.pixels.size(), dst_size, std::size_t{b.width} * b.height * 4}) / 4 * 4;
+    const std::uint8_t* src = b.pixels.data();
+    for (std::size_t i = 0; i < n; i += 4) {
+        dst[i] = table[src[i]];
+        dst[i + 1] = table[src[i + 1]];
+        dst[i + 2] = table[src[i + 2]];
+        dst[i + 3] = 255;
+    }
+}
+
 }  // namespace zorvek

@@ -157,4 +157,12 @@ std::string magnifier_label_text(IPoint screen, std::uint32_t colorref);
 // coordinates); empty when nothing of r can be copied.
 IRect bitmap_copyable_rect(const Bitmap& bitmap, const IRect& r);
 
+// The veil over the frozen screen: black at this alpha.
+inline constexpr std::uint8_t DIM_ALPHA = 0x66;
+
+// Writes the frozen screen darkened by the veil into dst, a top-down 32-bit
+// buffer of width x height pixels; pixels missing from the bitmap's buffer
+// are left as they are. Same result as blending black at DIM_ALPHA over it.
+void dim_pixels(const Bitmap& bitmap, std::uint8_t* dst, std::size_t dst_size);
+
 }  // namespace zorvek

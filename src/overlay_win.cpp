@@ -31,6 +31,28 @@ public:
         s.height_ = height;
         return s;
     }
+    // A top-down 32-bit DIB section whose pixels the caller writes directly.
+    static std::optional<MemorySurface> create_dib(HDC reference, int width, int height, std::uint8_t** bits) {
+        if (width <= 0 || height <= 0) return std::nullopt;
+        MemorySurface s;
+        s.dc_ = CreateCompatibleDC(reference);
+        if (!s.dc_) return std::nullopt;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* raw = nullptr;
+        s.bitmap_ = CreateDIBSection(s.dc_, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
+        if (!s.bitmap_ || !raw) return std::nullopt;
+        *bits = static_cast<std::uint8_t*>(raw);
+        s.previous_ = SelectObject(s.dc_, s.bitmap_);
+        s.width_ = width;
+        s.height_ = height;
+        return s;
+    }
     MemorySurface(MemorySurface&& o) noexcept { swap(o); }
     MemorySurface& operator=(MemorySurface&& o) noexcept {
         MemorySurface tmp(std::move(o));
@@ -204,16 +226,13 @@ void draw_magnifier(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t 
     SelectObject(dc, old_brush);
 }
 
-// The frozen screen darkened once per overlay: a 1 x 1 black surface blended over a copy.
+// The frozen screen darkened once per overlay, straight into a DIB section:
+// the same pixels as blending black at DIM_ALPHA over a copy, in one pass.
 bool build_dimmed_frame(HDC reference, const Bitmap& bitmap, int W, int H) {
-    auto dimmed = MemorySurface::create(reference, W, H);
+    std::uint8_t* bits = nullptr;
+    auto dimmed = MemorySurface::create_dib(reference, W, H, &bits);
     if (!dimmed) return false;
-    auto black = MemorySurface::create(reference, 1, 1);
-    if (!black) return false;
-    copy_bitmap_pixels(dimmed->dc(), bitmap, {0, 0, W, H});
-    PatBlt(black->dc(), 0, 0, 1, 1, BLACKNESS);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 0x66, 0};
-    AlphaBlend(dimmed->dc(), 0, 0, W, H, black->dc(), 0, 0, 1, 1, blend);
+    dim_pixels(bitmap, bits, std::size_t(W) * std::size_t(H) * 4);
     g_overlay.dimmed = std::move(dimmed);
     g_overlay.core.paint_state = OverlayPaintState::Painted;
     return true;

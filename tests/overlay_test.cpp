@@ -450,3 +450,32 @@ TEST(OverlayCopy, UndimmedCopiesStayInsideThePixelBuffer) {
 
 }  // namespace
 }  // namespace zorvek
+
+namespace zorvek {
+namespace {
+
+TEST(OverlayDimming, DarkensLikeBlackBlendedAtTheVeilAlphaAndStaysInBounds) {
+    Bitmap b;
+    b.width = 3;
+    b.height = 1;
+    b.pixels = {255, 128, 0, 255, 10, 20, 30, 0, 1, 2, 3, 4};
+    std::vector<std::uint8_t> out(12, 0xEE);
+    dim_pixels(b, out.data(), out.size());
+    // 255 * (255 - 0x66) / 255 = 153; alpha becomes opaque.
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{153, 77, 0, 255, 6, 12, 18, 255, 1, 1, 2, 255}));
+
+    // A buffer shorter than the header claims: only the pixels that are there are written.
+    b.pixels.resize(6);
+    std::vector<std::uint8_t> partial(12, 0xEE);
+    dim_pixels(b, partial.data(), partial.size());
+    EXPECT_EQ(partial[3], 255);
+    EXPECT_EQ(partial[4], 0xEE);
+    // A destination smaller than the bitmap is never overrun.
+    b.pixels.resize(12);
+    std::vector<std::uint8_t> small(5, 0xEE);
+    dim_pixels(b, small.data(), 4);
+    EXPECT_EQ(small[4], 0xEE);
+}
+
+}  // namespace
+}  // namespace zorvek
