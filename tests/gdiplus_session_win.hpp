@@ -4,7 +4,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-namespace zorvek::testing {
+namespace zorvek::test_support {
 
 inline void ensure_gdiplus() {
     static const bool started = [] {
@@ -15,4 +15,4 @@ inline void ensure_gdiplus() {
     (void)started;
 }
 
-}  // namespace zorvek::testing
+}  // namespace zorvek::test_support

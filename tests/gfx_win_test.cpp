@@ -58,7 +58,7 @@ TEST(GfxCachesWin, EachColourPenAndFontIsMadeOnce) {
 }
 
 TEST(GfxCachesWin, RepaintingCreatesNoGdiObjects) {
-    testing::ensure_gdiplus();
+    test_support::ensure_gdiplus();
     Canvas canvas(200, 60, RGB(0, 0, 0));
     const RECT box{10, 10, 190, 50};
     auto draw = [&] {
@@ -76,7 +76,7 @@ TEST(GfxCachesWin, RepaintingCreatesNoGdiObjects) {
 }
 
 TEST(GfxDrawingWin, RoundedRectFillsInsideAndLeavesCornersAlone) {
-    testing::ensure_gdiplus();
+    test_support::ensure_gdiplus();
     const COLORREF background = RGB(200, 0, 200);
     Canvas canvas(140, 50, background);
     fill_stroke_rounded_rect(canvas.dc, {4, 4, 136, 46}, 10, 24, 25);
