@@ -58,7 +58,7 @@ std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, 
     header->bV5GreenMask = 0x0000FF00;
     header->bV5BlueMask = 0x000000FF;
     header->bV5AlphaMask = 0xFF000000;
-    header->bV5CSType = LCS_sRGB;
+    header->bV5CSType = 0x73524742;  // LCS_sRGB
     header->bV5Intent = LCS_GM_IMAGES;
     auto* out = reinterpret_cast<uint8_t*>(header + 1);
     for (uint32_t y = 0; y < height; ++y) {

@@ -23,16 +23,16 @@ namespace {
 // Windows it is the Win32 code behind errno, so the text is the system's own.
 std::string last_error_text() {
 #ifdef _WIN32
-    unsigned long code = 0;
-    if (_get_doserrno(&code) == 0 && code != 0) return std::system_category().message(static_cast<int>(code));
+    const unsigned long code = _doserrno;
+    if (code != 0) return std::system_category().message(static_cast<int>(code));
 #endif
     return std::generic_category().message(errno);
 }
 
 bool last_error_is_exists() {
 #ifdef _WIN32
-    unsigned long code = 0;
-    if (_get_doserrno(&code) == 0 && (code == 80 || code == 183)) return true;
+    const unsigned long code = _doserrno;
+    if (code == 80 || code == 183) return true;
 #endif
     return errno == EEXIST;
 }
@@ -45,7 +45,7 @@ bool is_folder(const std::filesystem::path& p) {
 int make_directory(const std::filesystem::path& p) {
     errno = 0;
 #ifdef _WIN32
-    _set_doserrno(0);
+    _doserrno = 0;
     return _wmkdir(p.c_str());
 #else
     return ::mkdir(p.c_str(), 0777);
@@ -78,7 +78,7 @@ public:
     OpenResult open_new(const std::filesystem::path& path) override {
         errno = 0;
 #ifdef _WIN32
-        _set_doserrno(0);
+        _doserrno = 0;
         const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -93,7 +93,7 @@ public:
             const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
             errno = 0;
 #ifdef _WIN32
-            _set_doserrno(0);
+            _doserrno = 0;
             const int n = _write(handle, data, chunk);
 #else
             const auto n = ::write(handle, data, chunk);
@@ -109,7 +109,7 @@ public:
     std::optional<std::string> close(int handle) override {
         errno = 0;
 #ifdef _WIN32
-        _set_doserrno(0);
+        _doserrno = 0;
         if (_close(handle) != 0) return last_error_text();
 #else
         if (::close(handle) != 0) return last_error_text();

@@ -14,6 +14,7 @@
 #include "text.hpp"
 #include "toast_win.hpp"
 #include "tray_win.hpp"
+#include "windetect_win.hpp"
 
 namespace zorvek {
 
@@ -73,6 +74,32 @@ void start_snip(AppState& state, std::optional<PreGrab> pre_grab) {
         finish_snip(state, std::move(*grabbed));
     }
     end_snip(state);
+}
+
+void open_overlay(AppState& state, CaptureMode mode, std::optional<PreGrab> pre_grab) {
+    if (state.overlay_window) return;
+    state.snip_active = true;
+    std::vector<WindowEntry> windows;
+    if (pre_grab) {
+        state.snip_bitmap = std::move(pre_grab->screen);
+        if (mode != CaptureMode::SelectArea) windows = std::move(pre_grab->windows);
+        pre_grab.reset();
+    } else {
+        if (mode != CaptureMode::SelectArea) windows = collect_top_level_windows();
+        std::optional<Bitmap> screen = grab_screen_rect(virtual_screen_rect());
+        if (!screen) {
+            end_snip(state);
+            return;
+        }
+        state.snip_bitmap = std::move(*screen);
+    }
+    state.overlay_window = create_overlay(*state.snip_bitmap, mode, std::move(windows));
+    // Without a window nothing could ever end the snip, and the hotkey would
+    // stay disarmed for good.
+    if (!state.overlay_window) {
+        state.snip_bitmap.reset();
+        end_snip(state);
+    }
 }
 
 void on_overlay_done(AppState& state) {
