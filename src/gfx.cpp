@@ -56,7 +56,7 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out) {
 
 }  // namespace
 
-std::u16string utf8_to_utf16(std::string_view text) {
+std::u16string utf8_to_utf16_lossy(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {

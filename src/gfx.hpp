@@ -69,7 +69,7 @@ std::uint32_t colorref_to_argb(std::uint32_t colorref);
 
 // UTF-8 to UTF-16 code units; malformed sequences become U+FFFD so that
 // text from outside can always be drawn.
-std::u16string utf8_to_utf16(std::string_view text);
+std::u16string utf8_to_utf16_lossy(std::string_view text);
 // Number of Unicode characters (code points) of UTF-8 text; a malformed
 // byte counts as one character, as it would after replacement.
 std::size_t utf8_char_count(std::string_view text);

@@ -36,7 +36,7 @@ HFONT create_font(const TextStyleSpec& spec, const wchar_t* face) {
 }
 
 std::wstring wide(std::string_view utf8) {
-    const std::u16string u16 = utf8_to_utf16(utf8);
+    const std::u16string u16 = utf8_to_utf16_lossy(utf8);
     return std::wstring(u16.begin(), u16.end());
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gfx.hpp"
+#include "text.hpp"
 
 namespace zorvek {
 
@@ -70,7 +71,7 @@ OverlayActions update_hover(OverlayState& state, IPoint at) {
 OverlayActions choose_hovered(OverlayState& state, OverlaySelection& selection) {
     OverlayActions act;
     if (!state.hovered || *state.hovered >= state.windows.size()) return act;
-    const WindowEntry& w = state.windows[*state.hovered];
+    const Rect& w = state.windows[*state.hovered].rect;
     selection.ready = true;
     selection.rect = {w.left, w.top, w.right, w.bottom};
     act.post_done = true;
@@ -254,7 +255,7 @@ IRect selection_rect(const OverlayState& state) {
 
 std::optional<IRect> hovered_client_rect(const OverlayState& state) {
     if (!state.hovered || *state.hovered >= state.windows.size()) return std::nullopt;
-    const WindowEntry& w = state.windows[*state.hovered];
+    const Rect& w = state.windows[*state.hovered].rect;
     const IPoint o = overlay_origin(state);
     return IRect{w.left - o.x, w.top - o.y, w.right - o.x, w.bottom - o.y};
 }
@@ -272,8 +273,9 @@ IRect overlay_dirty_area(const OverlayState& state) {
     } else if (const auto r = hovered_client_rect(state)) {
         area = rect_union(area, rect_inflate(size_label_rect(*r, W, H), 2));
         area = rect_union(area, rect_inflate(*r, 4));
-        const std::string& title = state.windows[*state.hovered].title;
-        if (!title.empty()) area = rect_union(area, rect_inflate(title_label_rect(r->left, r->top, title, W), 2));
+        const std::u16string& title = state.windows[*state.hovered].title;
+        if (!title.empty())
+            area = rect_union(area, rect_inflate(title_label_rect(r->left, r->top, utf16_to_utf8_lossy(title), W), 2));
     }
     if (state.magnifier) {
         const IPoint c = state.cursor;

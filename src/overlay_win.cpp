@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gfx_win.hpp"
+#include "text.hpp"
 
 namespace zorvek {
 
@@ -182,8 +183,8 @@ void draw_hovered(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t H)
     copy_bitmap_pixels(dc, *s.bitmap, *r);
     draw_overlay_frame(dc, *r, 26, 3);
     draw_size_label(dc, *r, W, H);
-    const std::string& title = s.windows[*s.hovered].title;
-    if (!title.empty()) draw_title_label(dc, r->left, r->top, title, W);
+    const std::u16string& title = s.windows[*s.hovered].title;
+    if (!title.empty()) draw_title_label(dc, r->left, r->top, utf16_to_utf8_lossy(title), W);
 }
 
 void draw_magnifier(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t H) {

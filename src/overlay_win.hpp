@@ -6,16 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "app_win.hpp"
 #include "bitmap.hpp"
 #include "config.hpp"
 #include "overlay.hpp"
 #include "windetect.hpp"
 
 namespace zorvek {
-
-inline constexpr UINT WM_OVERLAY_DONE = WM_USER + 1;
-inline constexpr UINT WM_OVERLAY_CANCEL = WM_USER + 2;
-inline constexpr UINT WM_OVERLAY_KEY = WM_APP + 3;
 
 // The open overlay window, read by the keyboard hook on its own thread.
 extern std::atomic<HWND> overlay_hwnd;

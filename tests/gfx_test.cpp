@@ -65,9 +65,9 @@ TEST(GfxText, Utf8BecomesUtf16WithSurrogatesAndReplacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(utf8_to_utf16(c.in), c.out);
+        EXPECT_EQ(utf8_to_utf16_lossy(c.in), c.out);
     }
-    EXPECT_EQ(utf8_to_utf16("\xF0\x9F\x98\x80").size(), 2u);
+    EXPECT_EQ(utf8_to_utf16_lossy("\xF0\x9F\x98\x80").size(), 2u);
 }
 
 TEST(GfxText, CharacterCountCountsCodePoints) {

@@ -59,7 +59,7 @@ struct Overlay {
 
 // Two overlapping windows, the first (topmost) inside the second.
 std::vector<WindowEntry> two_windows() {
-    return {{"Front", 50, 50, 150, 120}, {"Back", 20, 20, 300, 250}};
+    return {{u"Front", {50, 50, 150, 120}}, {u"Back", {20, 20, 300, 250}}};
 }
 
 TEST(OverlayDrag, SelectionNeedsFourPixelsInBothDirections) {
@@ -142,7 +142,7 @@ TEST(OverlayWindowMode, ClickChoosesTheUppermostWindowUnderTheCursor) {
 
 TEST(OverlayWindowMode, HoverHitTestsTheFrozenListInScreenPixels) {
     // The overlay starts at (-1920, 0): client (60, 60) is screen (-1860, 60).
-    Overlay o(CaptureMode::WindowSnip, {{"Left", -1900, 40, -1800, 100}}, gradient_bitmap(400, 300, -1920, 0));
+    Overlay o(CaptureMode::WindowSnip, {{u"Left", {-1900, 40, -1800, 100}}}, gradient_bitmap(400, 300, -1920, 0));
     EXPECT_TRUE(o.move(60, 60).invalidate);
     ASSERT_TRUE(o.state.hovered.has_value());
     EXPECT_EQ(hovered_client_rect(o.state), (IRect{20, 40, 120, 100}));

@@ -134,7 +134,7 @@ TEST_F(OverlayWin, SmallDragAndRightClickCancel) {
 }
 
 TEST_F(OverlayWin, HoveredWindowIsFramedInAccentAndChosenByAClick) {
-    open(CaptureMode::WindowSnip, {{"Quarterly report", 150, 200, 350, 330}, {"", 100, 100, 500, 400}});
+    open(CaptureMode::WindowSnip, {{u"Quarterly report", {150, 200, 350, 330}}, {u"", {100, 100, 500, 400}}});
     send(WM_MOUSEMOVE, 100, 150);
     EXPECT_TRUE(matches(pixel(100, 150), RGB(200, 150, 100), 0)) << "hovered window undimmed";
     EXPECT_TRUE(matches(pixel(50, 150), theme_colorref(26), 0)) << "accent frame, 3 px wide, on the left edge";
@@ -190,7 +190,7 @@ TEST_F(OverlayWin, SavesAScreenshotWithTheMagnifierOn) {
             p[2] = static_cast<std::uint8_t>(stripe ? 60 : in_window ? 240 : 40);
             p[3] = 255;
         }
-    open(CaptureMode::WindowSnip, {{"Quarterly report - Notes", 300, 200, 1100, 700}}, std::move(scene));
+    open(CaptureMode::WindowSnip, {{u"Quarterly report - Notes", {300, 200, 1100, 700}}}, std::move(scene));
     SetCursorPos(720, 440);
     send(WM_MOUSEMOVE, 720, 440);
     key(VK_SPACE);
