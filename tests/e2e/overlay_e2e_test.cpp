@@ -85,6 +85,37 @@ COLORREF dimmed(COLORREF c) {
     return ::testing::AssertionSuccess();
 }
 
+// Moves the pointer and waits until it has stayed there for a while: under
+// Wine a pointer event of an earlier move can still land after a new one.
+void settle_at(int x, int y) {
+    mouse_move(x, y);
+    auto stable_since = std::chrono::steady_clock::now();
+    wait_until([&] {
+        POINT p{};
+        GetCursorPos(&p);
+        if (p.x != x || p.y != y) {
+            SetCursorPos(x, y);
+            stable_since = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - stable_since > 80ms;
+    }, 3000ms);
+}
+
+void click_at(int x, int y, bool left = true) {
+    settle_at(x, y);
+    mouse_button(left, true);
+    mouse_button(left, false);
+}
+
+void drag(int x0, int y0, int x1, int y1) {
+    settle_at(x0, y0);
+    mouse_button(true, true);
+    for (int i = 1; i <= 8; ++i) mouse_move(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+    settle_at(x1, y1);
+    mouse_button(true, false);
+}
+
 class OverlayE2E : public ::testing::Test {
 protected:
     Sandbox sandbox;
@@ -102,7 +133,7 @@ protected:
     // presses the hotkey and waits until the dimmed frozen screen is on the
     // screen at probe, a pixel of a pattern window at window_origin.
     HWND open_overlay(POINT probe, POINT window_origin, POINT cursor = {1800, 1000}) {
-        mouse_move(cursor.x, cursor.y);
+        settle_at(cursor.x, cursor.y);
         press_keys({VK_LWIN, VK_SHIFT, 'S'});
         HWND overlay = program.wait_window(L"ZorvekOverlay");
         if (!overlay) {
@@ -142,7 +173,7 @@ TEST_F(OverlayE2E, AreaSnipCutsTheFrozenScreenNotWhatChangedAfterwards) {
     ASSERT_NE(open_overlay({350, 250}, {0, 0}), nullptr) << "no dimmed overlay after the hotkey";
 
     window.set_painter(paint_magenta);  // the live screen changes under the frozen one
-    mouse_drag(10, 10, 110, 60);
+    drag(10, 10, 110, 60);
     ASSERT_TRUE(overlay_closed());
 
     const testing::DecodedPng png = wait_snip(1);
@@ -167,18 +198,16 @@ TEST_F(OverlayE2E, EscRightClickAndThinDragGiveNoFile) {
     ASSERT_TRUE(overlay_closed()) << "Esc did not close the overlay";
 
     ASSERT_NE(open_overlay({350, 250}, {0, 0}), nullptr) << "the hotkey was not re-armed after Esc";
-    mouse_move(200, 200);
-    mouse_button(false, true);
-    mouse_button(false, false);
+    click_at(200, 200, false);
     ASSERT_TRUE(overlay_closed()) << "a right click did not close the overlay";
 
     ASSERT_NE(open_overlay({350, 250}, {0, 0}), nullptr);
-    mouse_drag(20, 20, 23, 220);
+    drag(20, 20, 23, 220);
     ASSERT_TRUE(overlay_closed()) << "a 3 px wide drag did not cancel";
 
     // One good snip afterwards: it must be the only file, so none of the above saved one.
     ASSERT_NE(open_overlay({350, 250}, {0, 0}), nullptr);
-    mouse_drag(30, 30, 70, 70);
+    drag(30, 30, 70, 70);
     ASSERT_TRUE(overlay_closed());
     const testing::DecodedPng png = wait_snip(1);
     EXPECT_EQ(png.width, 40u);
@@ -206,9 +235,7 @@ TEST_F(OverlayE2E, WindowSnipGivesExactlyTheWindowFrame) {
     TestWindow window({200, 150, 520, 390}, paint_pattern);
     start("WindowSnip");
     ASSERT_NE(open_overlay({500, 370}, {200, 150}), nullptr);
-    mouse_move(300, 250);
-    mouse_button(true, true);
-    mouse_button(true, false);
+    click_at(300, 250);
     ASSERT_TRUE(overlay_closed());
     const testing::DecodedPng png = wait_snip(1);
     ASSERT_TRUE(png.error.empty()) << png.error;
@@ -222,9 +249,9 @@ TEST_F(OverlayE2E, HybridSnipTakesTheWindowOnAClickAndAnAreaOnADrag) {
     start("HybridSnip");
 
     ASSERT_NE(open_overlay({500, 370}, {200, 150}), nullptr);
-    mouse_move(300, 250);
+    settle_at(300, 250);
     mouse_button(true, true);
-    mouse_move(304, 253);  // within the 5 px threshold: still a click
+    settle_at(304, 253);  // within the 5 px threshold: still a click
     mouse_button(true, false);
     ASSERT_TRUE(overlay_closed());
     testing::DecodedPng png = wait_snip(1);
@@ -232,7 +259,7 @@ TEST_F(OverlayE2E, HybridSnipTakesTheWindowOnAClickAndAnAreaOnADrag) {
     EXPECT_EQ(png.height, 240u);
 
     ASSERT_NE(open_overlay({500, 370}, {200, 150}), nullptr) << "the hotkey was not re-armed";
-    mouse_drag(250, 200, 330, 260);
+    drag(250, 200, 330, 260);
     ASSERT_TRUE(overlay_closed());
     png = wait_snip(2);
     ASSERT_TRUE(png.error.empty()) << png.error;
