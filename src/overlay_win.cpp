@@ -20,7 +20,8 @@ constexpr wchar_t OVERLAY_CLASS[] = L"ZorvekOverlay";
 // Memory DC with a compatible bitmap selected into it; restores and frees both.
 class MemorySurface {
 public:
-    static std::optional<MemorySurface> create(HDC reference, int width, int height) {
+    // A bitmap compatible with the reference DC: the fastest source for copies to the window.
+    static std::optional<MemorySurface> create_compatible(HDC reference, int width, int height) {
         if (width <= 0 || height <= 0) return std::nullopt;
         MemorySurface s;
         s.dc_ = CreateCompatibleDC(reference);
@@ -32,8 +33,8 @@ public:
         s.height_ = height;
         return s;
     }
-    // A top-down 32-bit DIB section whose pixels the caller writes directly.
-    static std::optional<MemorySurface> create_dib(HDC reference, int width, int height, std::uint8_t** bits) {
+    // A top-down 32-bit DIB section whose pixels can be written directly.
+    static std::optional<MemorySurface> create_dib(HDC reference, int width, int height) {
         if (width <= 0 || height <= 0) return std::nullopt;
         MemorySurface s;
         s.dc_ = CreateCompatibleDC(reference);
@@ -48,7 +49,7 @@ public:
         void* raw = nullptr;
         s.bitmap_ = CreateDIBSection(s.dc_, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
         if (!s.bitmap_ || !raw) return std::nullopt;
-        *bits = static_cast<std::uint8_t*>(raw);
+        s.bits_ = static_cast<std::uint8_t*>(raw);
         s.previous_ = SelectObject(s.dc_, s.bitmap_);
         s.width_ = width;
         s.height_ = height;
@@ -68,6 +69,8 @@ public:
         if (dc_) DeleteDC(dc_);
     }
     HDC dc() const { return dc_; }
+    std::uint8_t* bits() const { return bits_; }
+    std::size_t size_bytes() const { return std::size_t(width_) * std::size_t(height_) * 4; }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -77,12 +80,14 @@ private:
         std::swap(dc_, o.dc_);
         std::swap(bitmap_, o.bitmap_);
         std::swap(previous_, o.previous_);
+        std::swap(bits_, o.bits_);
         std::swap(width_, o.width_);
         std::swap(height_, o.height_);
     }
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ previous_ = nullptr;
+    std::uint8_t* bits_ = nullptr;
     int width_ = 0;
     int height_ = 0;
 };
@@ -230,10 +235,9 @@ void draw_magnifier(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t 
 // The frozen screen darkened once per overlay, straight into a DIB section:
 // the same pixels as blending black at DIM_ALPHA over a copy, in one pass.
 bool build_dimmed_frame(HDC reference, const Bitmap& bitmap, int W, int H) {
-    std::uint8_t* bits = nullptr;
-    auto dimmed = MemorySurface::create_dib(reference, W, H, &bits);
+    auto dimmed = MemorySurface::create_dib(reference, W, H);
     if (!dimmed) return false;
-    dim_pixels(bitmap, bits, std::size_t(W) * std::size_t(H) * 4);
+    dim_pixels(bitmap, dimmed->bits(), dimmed->size_bytes());
     g_overlay.dimmed = std::move(dimmed);
     g_overlay.core.paint_state = OverlayPaintState::Painted;
     return true;
@@ -378,7 +382,7 @@ void paint_overlay(HWND window) {
         const int H = overlay_bitmap_height(s);
         if (!g_overlay.back || g_overlay.back->width() != W || g_overlay.back->height() != H) {
             g_overlay.back.reset();
-            g_overlay.back = MemorySurface::create(dc, W, H);
+            g_overlay.back = MemorySurface::create_compatible(dc, W, H);
         }
         const bool ready = g_overlay.back &&
                            (s.paint_state == OverlayPaintState::Painted || build_dimmed_frame(dc, *s.bitmap, W, H));

@@ -477,5 +477,19 @@ TEST(OverlayDimming, DarkensLikeBlackBlendedAtTheVeilAlphaAndStaysInBounds) {
     EXPECT_EQ(small[4], 0xEE);
 }
 
+TEST(OverlayDimming, LargeFramesSplitIntoBandsMatchPixelForPixel) {
+    Bitmap b;
+    b.width = 1031;  // odd sizes, so bands do not fall on round numbers
+    b.height = 797;
+    b.pixels.resize(std::size_t{b.width} * b.height * 4);
+    for (std::size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+    std::vector<std::uint8_t> out(b.pixels.size(), 0);
+    dim_pixels(b, out.data(), out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int want = i % 4 == 3 ? 255 : (b.pixels[i] * (255 - DIM_ALPHA) + 127) / 255;
+        ASSERT_EQ(out[i], want) << "byte " << i << " of pixel (" << i / 4 % b.width << ", " << i / 4 / b.width << ")";
+    }
+}
+
 }  // namespace
 }  // namespace zorvek
