@@ -65,9 +65,18 @@ int main() {
     SetCursorPos(screen.left + width - 50, screen.top + height - 50);
     wait_until([&] { return probe(px, py) == BACKGROUND; });
 
-    std::vector<double> presses;
-    for (int i = 0; i < 8; ++i) {
-        const double t0 = now_ms();
+    // Grabs and presses alternate, so both see the same load on the machine.
+    std::vector<double> presses, grabs;
+    for (int i = 0; i < 11; ++i) {
+        double t0 = now_ms();
+        auto grab = grab_screen_rect(screen);
+        grabs.push_back(now_ms() - t0);
+        if (!grab) {
+            std::printf("overlay hotkey bench: the screen could not be grabbed\n");
+            return 1;
+        }
+        grab.reset();
+        t0 = now_ms();
         press_keys({VK_LWIN, VK_SHIFT, 'S'});
         if (!wait_until([&] { return dimmed(probe(px, py)); }, 10000ms)) {
             std::printf("overlay hotkey bench: no overlay after the hotkey\n");
@@ -79,19 +88,9 @@ int main() {
     }
     program.quit();
 
-    std::vector<double> grabs;
-    for (int i = 0; i < 8; ++i) {
-        const double t0 = now_ms();
-        auto grab = grab_screen_rect(screen);
-        grabs.push_back(now_ms() - t0);
-        if (!grab) {
-            std::printf("overlay hotkey bench: the screen could not be grabbed\n");
-            return 1;
-        }
-    }
-
     const double first = presses.front();
     presses.erase(presses.begin());
+    grabs.erase(grabs.begin());
     const double press = median(presses), grab = median(grabs);
     std::printf("hotkey press to overlay first paint on screen (%dx%d): median %.1f ms (first press %.1f ms)\n", width,
                 height, press, first);

@@ -3,10 +3,13 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <future>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "gfx_win.hpp"
+#include "handles_win.hpp"
 #include "text.hpp"
 
 namespace zorvek {
@@ -96,6 +99,10 @@ private:
 struct OverlayWindow {
     OverlayState core;
     std::optional<MemorySurface> dimmed;
+    // Fills `dimmed` and makes a back buffer holding it on other threads while
+    // the window is being made; joined before the first paint reads them and
+    // before the dimmed surface is freed.
+    std::future<std::optional<MemorySurface>> dimming;
     std::optional<MemorySurface> back;
 };
 
@@ -115,6 +122,8 @@ RECT to_rect(const IRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 void release_overlay_resources() {
     if (g_overlay.core.paint_state == OverlayPaintState::Closed) return;
+    if (g_overlay.dimming.valid()) g_overlay.dimming.wait();
+    g_overlay.dimming = {};
     g_overlay.dimmed.reset();
     g_overlay.back.reset();
     g_overlay.core.windows.clear();
@@ -243,6 +252,32 @@ bool build_dimmed_frame(HDC reference, const Bitmap& bitmap, int W, int H) {
     return true;
 }
 
+// Starts darkening the frozen screen while the window is made; the first
+// paint builds it itself when this cannot start.
+void start_dimming(const Bitmap& bitmap) {
+    const int W = overlay_bitmap_width(g_overlay.core);
+    const int H = overlay_bitmap_height(g_overlay.core);
+    WindowDc screen(nullptr);
+    auto dimmed = MemorySurface::create_dib(screen.get(), W, H);
+    if (!dimmed) return;
+    std::uint8_t* bits = dimmed->bits();
+    const std::size_t size = dimmed->size_bytes();
+    g_overlay.dimmed = std::move(dimmed);
+    HDC dimmed_dc = g_overlay.dimmed->dc();
+    try {
+        // The fresh memory of both surfaces is first touched here, off the main thread.
+        g_overlay.dimming = std::async(std::launch::async, [&bitmap, bits, size, dimmed_dc, W, H] {
+            dim_pixels(bitmap, bits, size);
+            WindowDc screen(nullptr);
+            auto back = MemorySurface::create_compatible(screen.get(), W, H);
+            if (back) BitBlt(back->dc(), 0, 0, W, H, dimmed_dc, 0, 0, SRCCOPY);
+            return back;
+        });
+    } catch (const std::system_error&) {
+        g_overlay.dimmed.reset();
+    }
+}
+
 void compose(HDC target, const RECT& paint) {
     const OverlayState& s = g_overlay.core;
     const std::int32_t W = overlay_bitmap_width(s);
@@ -340,6 +375,7 @@ HWND create_overlay(const Bitmap& bitmap, CaptureMode mode, std::vector<WindowEn
 
     release_overlay_resources();
     reset_overlay_state(g_overlay.core, g_selection, bitmap, mode, std::move(windows), monitor);
+    start_dimming(bitmap);
 
     HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, OVERLAY_CLASS, L"Zorvek Capture",
                                   WS_POPUP | WS_VISIBLE, bitmap.x, bitmap.y, static_cast<int>(bitmap.width),
@@ -380,6 +416,11 @@ void paint_overlay(HWND window) {
     if (dc && s.paint_state != OverlayPaintState::Closed && s.bitmap) {
         const int W = overlay_bitmap_width(s);
         const int H = overlay_bitmap_height(s);
+        if (g_overlay.dimming.valid()) {
+            if (auto back = g_overlay.dimming.get()) g_overlay.back = std::move(back);
+            g_overlay.dimming = {};
+            s.paint_state = OverlayPaintState::Painted;
+        }
         if (!g_overlay.back || g_overlay.back->width() != W || g_overlay.back->height() != H) {
             g_overlay.back.reset();
             g_overlay.back = MemorySurface::create_compatible(dc, W, H);
