@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "save.hpp"
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(dir);
     const double s = median(save_ms), d = median(deflate_ms);
-    std::printf("save_png 3840x2160: median %.1f ms over %d runs, %.2f MB\n", s, runs, png_size / 1e6);
+    std::printf("save_png 3840x2160: median %.1f ms over %d runs, %.2f MB (%u hardware threads)\n", s, runs,
+                png_size / 1e6, std::thread::hardware_concurrency());
     std::printf("bare zlib level-1 deflate of the same bytes: median %.1f ms, %.2f MB\n", d, deflate_size / 1e6);
     std::printf("time ratio save_png / deflate: %.2f (goal <= 1.5)\n", s / d);
     std::printf("size ratio png / deflate: %.2f (goal <= 1.3)\n", double(png_size) / double(deflate_size));

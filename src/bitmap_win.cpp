@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "handles_win.hpp"
+
 namespace zorvek {
 
 std::optional<Bitmap> grab_screen_rect(const Rect& rect) {
@@ -11,23 +13,20 @@ std::optional<Bitmap> grab_screen_rect(const Rect& rect) {
     const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
     if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return std::nullopt;
 
-    HDC screen = GetDC(nullptr);
+    // Released in reverse order of taking: bitmap, memory DC, screen DC.
+    WindowDc screen(nullptr);
     if (!screen) return std::nullopt;
-    HDC memory = CreateCompatibleDC(screen);
-    if (!memory) {
-        ReleaseDC(nullptr, screen);
-        return std::nullopt;
+    UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
+    if (!memory) return std::nullopt;
+    UniqueGdi<HBITMAP> target(
+        CreateCompatibleBitmap(screen.get(), static_cast<int>(width), static_cast<int>(height)));
+    if (!target) return std::nullopt;
+    BOOL copied = FALSE;
+    {
+        SelectedObject selected(memory.get(), target.get());
+        copied = BitBlt(memory.get(), 0, 0, static_cast<int>(width), static_cast<int>(height), screen.get(),
+                        rect.left, rect.top, SRCCOPY);
     }
-    HBITMAP target = CreateCompatibleBitmap(screen, static_cast<int>(width), static_cast<int>(height));
-    if (!target) {
-        DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
-        return std::nullopt;
-    }
-    HGDIOBJ previous = SelectObject(memory, target);
-    const BOOL copied =
-        BitBlt(memory, 0, 0, static_cast<int>(width), static_cast<int>(height), screen, rect.left, rect.top, SRCCOPY);
-    SelectObject(memory, previous);
 
     Bitmap bitmap;
     int lines = 0;
@@ -40,14 +39,11 @@ std::optional<Bitmap> grab_screen_rect(const Rect& rect) {
         header.biPlanes = 1;
         header.biBitCount = 32;
         header.biCompression = BI_RGB;
-        lines = GetDIBits(memory, target, 0, static_cast<UINT>(height), bitmap.pixels.data(),
+        lines = GetDIBits(memory.get(), target.get(), 0, static_cast<UINT>(height), bitmap.pixels.data(),
                           reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
     } catch (const std::bad_alloc&) {
         lines = 0;
     }
-    DeleteObject(target);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     if (!copied || lines != height) return std::nullopt;
 
     for (std::size_t i = 3; i < bitmap.pixels.size(); i += 4) bitmap.pixels[i] = 255;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "imagefile_win.hpp"
 
 namespace zorvek {
@@ -31,10 +33,10 @@ bool open_clipboard_with_retries() {
 
 }  // namespace
 
-std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
+std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, std::span<const uint8_t> bgra) {
     const uint64_t stride = uint64_t{width} * 4;
     const uint64_t image_bytes = stride * height;
-    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || rgba.size() != image_bytes ||
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || bgra.size() != image_bytes ||
         image_bytes > 0xFFFFFFFFull - sizeof(BITMAPV5HEADER))
         return std::string("the image cannot be put on the clipboard");
 
@@ -61,16 +63,9 @@ std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, 
     header->bV5CSType = 0x73524742;  // LCS_sRGB
     header->bV5Intent = LCS_GM_IMAGES;
     auto* out = reinterpret_cast<uint8_t*>(header + 1);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* src = rgba.data() + (static_cast<size_t>(height) - 1 - y) * stride;
-        uint8_t* dst = out + static_cast<size_t>(y) * stride;
-        for (uint64_t i = 0; i < stride; i += 4) {
-            dst[i] = src[i + 2];
-            dst[i + 1] = src[i + 1];
-            dst[i + 2] = src[i];
-            dst[i + 3] = src[i + 3];
-        }
-    }
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(out + static_cast<size_t>(y) * stride, bgra.data() + (static_cast<size_t>(height) - 1 - y) * stride,
+                    static_cast<size_t>(stride));
     GlobalUnlock(memory);
 
     if (!open_clipboard_with_retries()) {

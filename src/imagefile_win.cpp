@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "handles_win.hpp"
 #include "text.hpp"
 
 namespace zorvek {
@@ -33,19 +34,6 @@ std::string hresult_text(long hr) {
 }
 
 namespace {
-
-template <typename T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T** put() { return &p; }
-    T* operator->() const { return p; }
-};
 
 // Codec known for each extension the program reads.
 const GUID* container_for(const std::filesystem::path& path) {
@@ -80,12 +68,12 @@ DecodedImage decode_image_file(const std::filesystem::path& path) {
         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return {std::nullopt, hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
-        CloseHandle(h);
+        UniqueKernelHandle file(h);
     }
 
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  reinterpret_cast<void**>(factory.put()));
+                                  factory.put_void());
     if (FAILED(hr)) return {std::nullopt, hresult_text(hr)};
     ComPtr<IWICStream> stream;
     if (FAILED(hr = factory->CreateStream(stream.put()))) return {std::nullopt, hresult_text(hr)};
@@ -93,7 +81,7 @@ DecodedImage decode_image_file(const std::filesystem::path& path) {
     ComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(hr = factory->CreateDecoder(*container, nullptr, decoder.put())))
         return {std::nullopt, "No decoder for this image format is installed (" + hresult_text(hr) + ")"};
-    if (FAILED(hr = decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand)))
+    if (FAILED(hr = decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
         return {std::nullopt, "The file is not a valid image (" + hresult_text(hr) + ")"};
     ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(0, frame.put())))
@@ -109,7 +97,7 @@ DecodedImage decode_image_file(const std::filesystem::path& path) {
         !fits_in_memory(bytes))
         return {std::nullopt, too_large};
     ComPtr<IWICBitmapSource> converted;
-    if (FAILED(hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.put())))
+    if (FAILED(hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), converted.put())))
         return {std::nullopt, "The image could not be converted (" + hresult_text(hr) + ")"};
 
     Bitmap bitmap;

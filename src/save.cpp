@@ -71,54 +71,79 @@ std::optional<std::string> write_chunk(const PngSink& sink, const char type[4], 
     return sink(tail, 4);
 }
 
-inline unsigned abs_signed(std::uint8_t v) {
-    const int s = static_cast<std::int8_t>(v);
-    return static_cast<unsigned>(s < 0 ? -s : s);
+// Sum of the bytes read as signed values, in magnitude: the usual measure of
+// how well a filtered row will compress.
+unsigned signed_magnitude(const std::uint8_t* v, std::size_t n) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int s = static_cast<std::int8_t>(v[i]);
+        sum += static_cast<unsigned>(s < 0 ? -s : s);
+    }
+    return sum;
 }
 
 // Fills out[0] with the filter type and out[1..] with the row filtered by the
-// type whose bytes, read as signed, sum smallest in magnitude.
-void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::uint8_t* cand[5],
-                std::uint8_t* out) {
+// type whose bytes, read as signed, sum smallest in magnitude. `up` is the
+// previous row, or zeros for the first. A filter that leaves nothing but
+// zeros cannot be beaten, so the costlier ones are tried only when the
+// cheap ones leave something (screenshots repeat rows a lot). Each filter is
+// its own simple loop so the compiler can vectorise it.
+void filter_row(const std::uint8_t* __restrict row, const std::uint8_t* __restrict up, std::size_t n,
+                std::uint8_t* cand[5], std::uint8_t* out) {
     constexpr std::size_t bpp = 4;
-    std::uint8_t* none = cand[0];
-    std::uint8_t* sub = cand[1];
-    std::uint8_t* up = cand[2];
-    std::uint8_t* avg = cand[3];
-    std::uint8_t* paeth = cand[4];
-    unsigned sums[5] = {0, 0, 0, 0, 0};
-    for (std::size_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = prev ? prev[i] : 0;
-        const int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-        const int x = row[i];
-        const int pa = std::abs(b - c);
-        const int pb = std::abs(a - c);
-        const int pc = std::abs(a + b - 2 * c);
-        const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        none[i] = static_cast<std::uint8_t>(x);
-        sub[i] = static_cast<std::uint8_t>(x - a);
-        up[i] = static_cast<std::uint8_t>(x - b);
-        avg[i] = static_cast<std::uint8_t>(x - ((a + b) >> 1));
-        paeth[i] = static_cast<std::uint8_t>(x - pred);
-        sums[0] += abs_signed(none[i]);
-        sums[1] += abs_signed(sub[i]);
-        sums[2] += abs_signed(up[i]);
-        sums[3] += abs_signed(avg[i]);
-        sums[4] += abs_signed(paeth[i]);
+    std::uint8_t* __restrict sub = cand[1];
+    std::uint8_t* __restrict upf = cand[2];
+    std::uint8_t* __restrict avg = cand[3];
+    std::uint8_t* __restrict paeth = cand[4];
+    auto choose = [&](int type, const std::uint8_t* bytes) {
+        out[0] = static_cast<std::uint8_t>(type);
+        std::copy(bytes, bytes + n, out + 1);
+    };
+
+    for (std::size_t i = 0; i < n; ++i) upf[i] = static_cast<std::uint8_t>(row[i] - up[i]);
+    unsigned sums[5];
+    sums[2] = signed_magnitude(upf, n);
+    if (sums[2] == 0) return choose(2, upf);
+    for (std::size_t i = 0; i < bpp; ++i) sub[i] = row[i];
+    for (std::size_t i = bpp; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+    sums[1] = signed_magnitude(sub, n);
+    if (sums[1] == 0) return choose(1, sub);
+
+    for (std::size_t i = 0; i < bpp; ++i) {
+        avg[i] = static_cast<std::uint8_t>(row[i] - (up[i] >> 1));
+        paeth[i] = upf[i];  // with no left neighbour the predictor is the byte above
     }
+    for (std::size_t i = bpp; i < n; ++i)
+        avg[i] = static_cast<std::uint8_t>(row[i] - ((row[i - bpp] + up[i]) >> 1));
+    for (std::size_t i = bpp; i < n; ++i) {
+        const std::int16_t a = row[i - bpp], b = up[i], c = up[i - bpp];
+        const std::int16_t pa = static_cast<std::int16_t>(std::abs(b - c));
+        const std::int16_t pb = static_cast<std::int16_t>(std::abs(a - c));
+        const std::int16_t pc = static_cast<std::int16_t>(std::abs(a + b - 2 * c));
+        // Masks instead of branches, so the loop vectorises.
+        const std::int16_t take_b = static_cast<std::int16_t>(-static_cast<std::int16_t>(pb <= pc));
+        const std::int16_t b_or_c = static_cast<std::int16_t>((b & take_b) | (c & ~take_b));
+        const std::int16_t take_a = static_cast<std::int16_t>(-static_cast<std::int16_t>((pa <= pb) & (pa <= pc)));
+        const std::int16_t pred = static_cast<std::int16_t>((a & take_a) | (b_or_c & ~take_a));
+        paeth[i] = static_cast<std::uint8_t>(row[i] - pred);
+    }
+    sums[0] = signed_magnitude(row, n);
+    sums[3] = signed_magnitude(avg, n);
+    sums[4] = signed_magnitude(paeth, n);
     int best = 0;
     for (int f = 1; f < 5; ++f)
         if (sums[f] < sums[best]) best = f;
-    out[0] = static_cast<std::uint8_t>(best);
-    std::copy(cand[best], cand[best] + n, out + 1);
+    choose(best, best == 0 ? row : cand[best]);
 }
 
 struct Band {
     std::uint32_t first_row = 0;
     std::uint32_t rows = 0;
     bool last = false;
-    std::vector<std::uint8_t> out;
+    // Room for the worst case, left uninitialised: only the pages deflate
+    // writes are ever touched.
+    std::unique_ptr<std::uint8_t[]> out;
+    std::size_t out_size = 0;
     uLong adler = 1;
     std::size_t raw_size = 0;
     std::string error;
@@ -128,10 +153,11 @@ struct Band {
 // on a byte boundary, so the bands can simply be joined.
 void compress_band(Band& band, std::uint32_t width, const std::uint8_t* pixels) {
     const std::size_t n = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> scratch(n * 5 + n + 1);
+    std::vector<std::uint8_t> scratch(n * 5 + n + 1 + n);
     std::uint8_t* cand[5] = {scratch.data(), scratch.data() + n, scratch.data() + 2 * n, scratch.data() + 3 * n,
                              scratch.data() + 4 * n};
     std::uint8_t* line = scratch.data() + 5 * n;
+    const std::uint8_t* zeros = line + n + 1;
 
     z_stream zs{};
     if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -139,25 +165,27 @@ void compress_band(Band& band, std::uint32_t width, const std::uint8_t* pixels) 
         return;
     }
     band.raw_size = (n + 1) * band.rows;
-    band.out.resize(band.raw_size / 8 + 128 * 1024);
+    // deflateBound's own formula, in 64 bits: zlib's takes a 32-bit length.
+    const std::size_t capacity = band.raw_size + (band.raw_size >> 12) + (band.raw_size >> 14) +
+                                 (band.raw_size >> 25) + 64 + 6 * (band.raw_size / 16000 + 1);
+    band.out.reset(new std::uint8_t[capacity]);
     std::size_t used = 0;
     for (std::uint32_t r = 0; r < band.rows; ++r) {
         const std::size_t y = band.first_row + r;
         const std::uint8_t* row = pixels + y * n;
-        filter_row(row, y > 0 ? row - n : nullptr, n, cand, line);
+        filter_row(row, y > 0 ? row - n : zeros, n, cand, line);
         band.adler = adler32_z(band.adler, line, n + 1);
         const bool final_row = r + 1 == band.rows;
         const int flush = final_row ? (band.last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
         zs.next_in = line;
         zs.avail_in = static_cast<uInt>(n + 1);
         for (;;) {
-            if (band.out.size() - used < 64 * 1024) band.out.resize(band.out.size() * 2 + 64 * 1024);
-            const std::size_t room = std::min<std::size_t>(band.out.size() - used, 1u << 30);
-            zs.next_out = band.out.data() + used;
+            const std::size_t room = std::min<std::size_t>(capacity - used, 1u << 30);
+            zs.next_out = band.out.get() + used;
             zs.avail_out = static_cast<uInt>(room);
             const int rc = deflate(&zs, flush);
             used += room - zs.avail_out;
-            if (rc == Z_STREAM_ERROR) {
+            if (rc == Z_STREAM_ERROR || (rc == Z_BUF_ERROR && room == 0)) {
                 band.error = "deflate failed";
                 deflateEnd(&zs);
                 return;
@@ -166,7 +194,7 @@ void compress_band(Band& band, std::uint32_t width, const std::uint8_t* pixels) 
         }
     }
     deflateEnd(&zs);
-    band.out.resize(used);
+    band.out_size = used;
 }
 
 }  // namespace
@@ -225,18 +253,20 @@ std::optional<std::string> encode_png(std::uint32_t width, std::uint32_t height,
         if (!b.error.empty()) return b.error;
         adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_size));
     }
-    // zlib header for a 32K window at the fastest level.
-    bands.front().out.insert(bands.front().out.begin(), {0x78, 0x01});
+    // zlib header (32K window, fastest level) before the first band, and the
+    // checksum of all filtered rows after the last.
+    static constexpr std::uint8_t zlib_header[2] = {0x78, 0x01};
     std::uint8_t trailer[4];
     put_be32(trailer, static_cast<std::uint32_t>(adler));
-    bands.back().out.insert(bands.back().out.end(), trailer, trailer + 4);
+    if (auto e = write_chunk(sink, "IDAT", zlib_header, 2)) return e;
     for (auto& b : bands) {
-        for (std::size_t off = 0; off < b.out.size(); off += 1u << 30) {
-            const std::size_t len = std::min<std::size_t>(b.out.size() - off, 1u << 30);
-            if (auto e = write_chunk(sink, "IDAT", b.out.data() + off, len)) return e;
+        for (std::size_t off = 0; off < b.out_size; off += 1u << 30) {
+            const std::size_t len = std::min<std::size_t>(b.out_size - off, 1u << 30);
+            if (auto e = write_chunk(sink, "IDAT", b.out.get() + off, len)) return e;
         }
-        std::vector<std::uint8_t>().swap(b.out);
+        b.out.reset();
     }
+    if (auto e = write_chunk(sink, "IDAT", trailer, 4)) return e;
     return write_chunk(sink, "IEND", nullptr, 0);
 }
 

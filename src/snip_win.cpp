@@ -38,8 +38,9 @@ void end_snip(AppState& state) {
 }  // namespace
 
 void finish_snip(AppState& state, Bitmap bitmap) {
+    if (auto error = set_clipboard_image(bitmap.width, bitmap.height, bitmap.pixels))
+        write_error_line("Clipboard error: ", *error);
     const std::vector<uint8_t> rgba = bitmap_to_rgba_bytes(bitmap.pixels);
-    if (auto error = set_clipboard_image(bitmap.width, bitmap.height, rgba)) write_error_line("Clipboard error: ", *error);
 
     const SaveResult saved = save_png(bitmap.width, bitmap.height, rgba, path_from_utf8(state.config.screenshots_dir));
     if (!saved.ok()) {
@@ -67,7 +68,13 @@ void start_snip(AppState& state, std::optional<PreGrab> pre_grab) {
     }
     state.snip_active = true;
     if (pre_grab) {
-        Bitmap monitor = crop_bitmap(pre_grab->screen, pre_grab->monitor);
+        const Bitmap& screen = pre_grab->screen;
+        const Rect whole{screen.x, screen.y, static_cast<int32_t>(screen.x + int64_t{screen.width}),
+                         static_cast<int32_t>(screen.y + int64_t{screen.height})};
+        // With one monitor the grab already is the snip: no copy needed.
+        Bitmap monitor = pre_grab->monitor == whole && screen.pixels.size() == size_t{screen.width} * screen.height * 4
+                             ? std::move(pre_grab->screen)
+                             : crop_bitmap(screen, pre_grab->monitor);
         pre_grab.reset();
         if (monitor.width != 0 && monitor.height != 0) finish_snip(state, std::move(monitor));
     } else if (auto grabbed = grab_screen_rect(monitor_rect_under_cursor())) {
