@@ -222,9 +222,12 @@ TEST_F(OverlayE2E, SpaceShowsTheMagnifierAndArrowsMoveTheCursor) {
     // The accent square in the middle of the zoom: panel at cursor + 28, square at + 63..77.
     EXPECT_TRUE(wait_until([] { return close_to(screen_pixel(200 + 28 + 70, 150 + 28 + 70), RGB(10, 132, 255), 0); }))
         << "no magnifier after Space";
-    press_keys({VK_SHIFT, VK_LEFT});
+    // Shift counts while it is held when the overlay handles the arrow, as a person holds it.
+    key_down(VK_SHIFT);
+    press_keys({VK_LEFT});
     POINT p{};
     EXPECT_TRUE(wait_until([&] { return GetCursorPos(&p) && p.x == 190; })) << "Shift+Left moved the cursor to " << p.x;
+    key_up(VK_SHIFT);
     press_keys({VK_DOWN});
     EXPECT_TRUE(wait_until([&] { return GetCursorPos(&p) && p.y == 151; }));
     press_keys({VK_ESCAPE});
