@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "handles_win.hpp"
+
 namespace zorvek {
 
 namespace {
@@ -61,13 +63,11 @@ HFONT cached_theme_font(TextStyle style) {
 void draw_theme_text(HDC dc, std::string_view text, const RECT& rect, TextStyle style, ThemeColor color,
                      UINT format) {
     const std::wstring units = wide(text);
-    HFONT font = cached_theme_font(style);
-    HGDIOBJ previous = SelectObject(dc, font);
+    SelectedObject font(dc, cached_theme_font(style));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, theme_colorref(color));
     RECT box = rect;
     DrawTextW(dc, units.data(), static_cast<int>(units.size()), &box, format);
-    SelectObject(dc, previous);
 }
 
 HBRUSH cached_brush(COLORREF color) {

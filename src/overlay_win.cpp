@@ -20,75 +20,80 @@ namespace {
 
 constexpr wchar_t OVERLAY_CLASS[] = L"ZorvekOverlay";
 
-// Memory DC with a compatible bitmap selected into it; restores and frees both.
+BITMAPINFO top_down_info(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// A memory DC with its own bitmap selected into it; puts the DC's original
+// bitmap back before both are freed.
 class MemorySurface {
 public:
     // A bitmap compatible with the reference DC: the fastest source for copies to the window.
     static std::optional<MemorySurface> create_compatible(HDC reference, int width, int height) {
         if (width <= 0 || height <= 0) return std::nullopt;
-        MemorySurface s;
-        s.dc_ = CreateCompatibleDC(reference);
-        if (!s.dc_) return std::nullopt;
-        s.bitmap_ = CreateCompatibleBitmap(reference, width, height);
-        if (!s.bitmap_) return std::nullopt;
-        s.previous_ = SelectObject(s.dc_, s.bitmap_);
-        s.width_ = width;
-        s.height_ = height;
-        return s;
+        UniqueMemoryDc dc(CreateCompatibleDC(reference));
+        if (!dc) return std::nullopt;
+        UniqueGdi<HBITMAP> bitmap(CreateCompatibleBitmap(reference, width, height));
+        if (!bitmap) return std::nullopt;
+        return MemorySurface(std::move(dc), std::move(bitmap), nullptr, width, height);
     }
     // A top-down 32-bit DIB section whose pixels can be written directly.
     static std::optional<MemorySurface> create_dib(HDC reference, int width, int height) {
         if (width <= 0 || height <= 0) return std::nullopt;
-        MemorySurface s;
-        s.dc_ = CreateCompatibleDC(reference);
-        if (!s.dc_) return std::nullopt;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* raw = nullptr;
-        s.bitmap_ = CreateDIBSection(s.dc_, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
-        if (!s.bitmap_ || !raw) return std::nullopt;
-        s.bits_ = static_cast<std::uint8_t*>(raw);
-        s.previous_ = SelectObject(s.dc_, s.bitmap_);
-        s.width_ = width;
-        s.height_ = height;
-        return s;
+        UniqueMemoryDc dc(CreateCompatibleDC(reference));
+        if (!dc) return std::nullopt;
+        const BITMAPINFO info = top_down_info(width, height);
+        void* bits = nullptr;
+        UniqueGdi<HBITMAP> bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!bitmap || !bits) return std::nullopt;
+        return MemorySurface(std::move(dc), std::move(bitmap), static_cast<std::uint8_t*>(bits), width, height);
     }
-    MemorySurface(MemorySurface&& o) noexcept { swap(o); }
+    MemorySurface(MemorySurface&& o) noexcept
+        : dc_(std::move(o.dc_)),
+          bitmap_(std::move(o.bitmap_)),
+          previous_(std::exchange(o.previous_, nullptr)),
+          bits_(std::exchange(o.bits_, nullptr)),
+          width_(o.width_),
+          height_(o.height_) {}
     MemorySurface& operator=(MemorySurface&& o) noexcept {
-        MemorySurface tmp(std::move(o));
-        swap(tmp);
+        if (this != &o) {
+            restore();
+            dc_ = std::move(o.dc_);
+            bitmap_ = std::move(o.bitmap_);
+            previous_ = std::exchange(o.previous_, nullptr);
+            bits_ = std::exchange(o.bits_, nullptr);
+            width_ = o.width_;
+            height_ = o.height_;
+        }
         return *this;
     }
-    MemorySurface(const MemorySurface&) = delete;
-    MemorySurface& operator=(const MemorySurface&) = delete;
-    ~MemorySurface() {
-        if (dc_ && previous_) SelectObject(dc_, previous_);
-        if (bitmap_) DeleteObject(bitmap_);
-        if (dc_) DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
+    ~MemorySurface() { restore(); }
+
+    HDC dc() const { return dc_.get(); }
     std::uint8_t* bits() const { return bits_; }
     std::size_t size_bytes() const { return std::size_t(width_) * std::size_t(height_) * 4; }
     int width() const { return width_; }
     int height() const { return height_; }
 
 private:
-    MemorySurface() = default;
-    void swap(MemorySurface& o) noexcept {
-        std::swap(dc_, o.dc_);
-        std::swap(bitmap_, o.bitmap_);
-        std::swap(previous_, o.previous_);
-        std::swap(bits_, o.bits_);
-        std::swap(width_, o.width_);
-        std::swap(height_, o.height_);
+    MemorySurface(UniqueMemoryDc dc, UniqueGdi<HBITMAP> bitmap, std::uint8_t* bits, int width, int height)
+        : dc_(std::move(dc)), bitmap_(std::move(bitmap)), bits_(bits), width_(width), height_(height) {
+        previous_ = SelectObject(dc_.get(), bitmap_.get());
     }
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
+    // A bitmap still selected into a DC cannot be deleted.
+    void restore() {
+        if (dc_ && previous_) SelectObject(dc_.get(), previous_);
+        previous_ = nullptr;
+    }
+    UniqueMemoryDc dc_;
+    UniqueGdi<HBITMAP> bitmap_;
     HGDIOBJ previous_ = nullptr;
     std::uint8_t* bits_ = nullptr;
     int width_ = 0;
@@ -136,13 +141,7 @@ void copy_bitmap_pixels(HDC dc, const Bitmap& bitmap, const IRect& clip) {
     if (r.empty()) return;
     // Only whole rows that the buffer really holds are handed to GDI.
     const IRect whole = bitmap_copyable_rect(bitmap, {0, 0, INT32_MAX, INT32_MAX});
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = whole.width();
-    info.bmiHeader.biHeight = -whole.height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = top_down_info(whole.width(), whole.height());
     // The whole image is passed and clipped to r, so no source-origin convention of top-down DIBs matters.
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
@@ -152,11 +151,9 @@ void copy_bitmap_pixels(HDC dc, const Bitmap& bitmap, const IRect& clip) {
 }
 
 void draw_overlay_frame(HDC dc, const IRect& r, ThemeColor color, int width) {
-    HGDIOBJ old_pen = SelectObject(dc, cached_pen(theme_colorref(color), width));
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(HOLLOW_BRUSH));
+    SelectedObject pen(dc, cached_pen(theme_colorref(color), width));
+    SelectedObject brush(dc, GetStockObject(HOLLOW_BRUSH));
     Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
 }
 
 void draw_size_label(HDC dc, const IRect& r, std::int32_t W, std::int32_t H) {
@@ -177,12 +174,12 @@ void draw_selection(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t 
     if (r.width() < 1 || r.height() < 1) return;
     copy_bitmap_pixels(dc, *s.bitmap, r);
     draw_overlay_frame(dc, rect_inflate(r, 1), 28, 1);
-    HGDIOBJ old_pen = SelectObject(dc, cached_dash_pen(RGB(255, 255, 255)));
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(HOLLOW_BRUSH));
-    SetBkMode(dc, TRANSPARENT);
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
+    {
+        SelectedObject pen(dc, cached_dash_pen(RGB(255, 255, 255)));
+        SelectedObject brush(dc, GetStockObject(HOLLOW_BRUSH));
+        SetBkMode(dc, TRANSPARENT);
+        Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    }
     if (r.width() >= 3 && r.height() >= 3) draw_overlay_frame(dc, rect_inflate(r, -1), 28, 1);
     if (r.width() >= 80 && r.height() >= 80) {
         const IPoint corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
@@ -207,13 +204,7 @@ void draw_magnifier(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t 
     fill_stroke_rounded_rect(dc, to_rect(m.panel), 10, 3, 25);
 
     const auto source = magnifier_source(*s.bitmap, c);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = MAGNIFIER_SOURCE_PX;
-    info.bmiHeader.biHeight = -MAGNIFIER_SOURCE_PX;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = top_down_info(MAGNIFIER_SOURCE_PX, MAGNIFIER_SOURCE_PX);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, m.zoom.left, m.zoom.top, m.zoom.width(), m.zoom.height(), 0, 0, MAGNIFIER_SOURCE_PX,
                   MAGNIFIER_SOURCE_PX, source.data(), &info, DIB_RGB_COLORS, SRCCOPY);
@@ -234,11 +225,9 @@ void draw_magnifier(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t 
     draw_theme_text(dc, magnifier_label_text({c.x + origin.x, c.y + origin.y}, colour), to_rect(m.label), 7, 7,
                     DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
-    HGDIOBJ old_brush = SelectObject(dc, cached_brush(colour));
-    HGDIOBJ old_pen = SelectObject(dc, cached_pen(0x474443, 1));
+    SelectedObject brush(dc, cached_brush(colour));
+    SelectedObject pen(dc, cached_pen(0x474443, 1));
     RoundRect(dc, m.swatch.left, m.swatch.top, m.swatch.right, m.swatch.bottom, 3, 3);
-    SelectObject(dc, old_pen);
-    SelectObject(dc, old_brush);
 }
 
 // The frozen screen darkened once per overlay, straight into a DIB section:
