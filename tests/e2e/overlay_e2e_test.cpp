@@ -247,6 +247,19 @@ TEST_F(OverlayE2E, WindowSnipGivesExactlyTheWindowFrame) {
     EXPECT_TRUE(holds_pattern(png.rgba, true, png.width, png.height, {0, 0}));
 }
 
+TEST_F(OverlayE2E, WindowUnderACursorThatNeverMovedIsTakenByAClick) {
+    TestWindow backdrop({0, 0, 180, 140}, paint_pattern);
+    TestWindow window({200, 150, 520, 390}, paint_pattern);
+    start("WindowSnip");
+    ASSERT_NE(open_overlay({100, 75}, {0, 0}, {300, 250}), nullptr);
+    mouse_button(true, true);  // no move since the overlay opened
+    mouse_button(true, false);
+    ASSERT_TRUE(overlay_closed()) << "the click chose nothing";
+    const testing::DecodedPng png = wait_snip(1);
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, 240u);
+}
+
 TEST_F(OverlayE2E, HybridSnipTakesTheWindowOnAClickAndAnAreaOnADrag) {
     TestWindow window({200, 150, 520, 390}, paint_pattern);
     start("HybridSnip");
