@@ -377,8 +377,8 @@ HWND create_overlay(const Bitmap& bitmap, CaptureMode mode, std::vector<WindowEn
     overlay_hwnd.store(window, std::memory_order_relaxed);
     SetForegroundWindow(window);
     SetFocus(window);
-    // A cursor that does not move after the overlay opens sends no mouse move,
-    // so take its position now: the window under it can be clicked at once.
+    // Start from where the cursor is, so the first paint already shows the
+    // window under it rather than waiting for the first mouse move.
     if (GetCursorPos(&cursor)) overlay_mouse_move(g_overlay.core, {cursor.x - bitmap.x, cursor.y - bitmap.y});
     return window;
 }
