@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "gfx.hpp"
 #include "text.hpp"
@@ -412,25 +411,12 @@ void dim_pixels(const Bitmap& b, std::uint8_t* dst, std::size_t dst_size) {
     for (int v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>((v * (255 - DIM_ALPHA) + 127) / 255);
     const std::size_t n = std::min({b.pixels.size(), dst_size, std::size_t{b.width} * b.height * 4}) / 4 * 4;
     const std::uint8_t* src = b.pixels.data();
-    const auto band = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; i += 4) {
-            dst[i] = table[src[i]];
-            dst[i + 1] = table[src[i + 1]];
-            dst[i + 2] = table[src[i + 2]];
-            dst[i + 3] = 255;
-        }
-    };
-    constexpr std::size_t MIN_BAND_BYTES = std::size_t{1} << 20;
-    const std::size_t threads =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), n / MIN_BAND_BYTES), 1, 8);
-    const std::size_t step = (n / 4 + threads - 1) / threads * 4;
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        const std::size_t begin = std::min(n, t * step), end = std::min(n, (t + 1) * step);
-        if (begin < end) workers.emplace_back(band, begin, end);
+    for (std::size_t i = 0; i < n; i += 4) {
+        dst[i] = table[src[i]];
+        dst[i + 1] = table[src[i + 1]];
+        dst[i + 2] = table[src[i + 2]];
+        dst[i + 3] = 255;
     }
-    band(0, std::min(n, step));
-    for (std::thread& w : workers) w.join();
 }
 
 }  // namespace zorvek

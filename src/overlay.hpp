@@ -163,8 +163,6 @@ inline constexpr std::uint8_t DIM_ALPHA = 0x66;
 // Writes the frozen screen darkened by the veil into dst, a top-down 32-bit
 // buffer of width x height pixels; pixels missing from the bitmap's buffer
 // are left as they are. Same result as blending black at DIM_ALPHA over it.
-// Large frames are split into bands done on several threads, which also
-// spreads the first touch of the fresh destination memory.
 void dim_pixels(const Bitmap& bitmap, std::uint8_t* dst, std::size_t dst_size);
 
 }  // namespace zorvek

@@ -477,9 +477,9 @@ TEST(OverlayDimming, DarkensLikeBlackBlendedAtTheVeilAlphaAndStaysInBounds) {
     EXPECT_EQ(small[4], 0xEE);
 }
 
-TEST(OverlayDimming, LargeFramesSplitIntoBandsMatchPixelForPixel) {
+TEST(OverlayDimming, WholeFrameMatchesPixelForPixel) {
     Bitmap b;
-    b.width = 1031;  // odd sizes, so bands do not fall on round numbers
+    b.width = 1031;
     b.height = 797;
     b.pixels.resize(std::size_t{b.width} * b.height * 4);
     for (std::size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
