@@ -153,12 +153,14 @@ OverlayActions overlay_left_down(OverlayState& state, OverlaySelection& selectio
             state.hybrid_pressed = true;
             state.hybrid_press = state.press = state.current = at;
             act.capture_mouse = true;
+            act.invalidate = true;
             break;
         default:
             state.press = state.current = at;
             state.dragging = true;
             state.selection_shown = false;
             act.capture_mouse = true;
+            act.invalidate = true;
             break;
     }
     return act;
@@ -179,6 +181,7 @@ OverlayActions overlay_left_up(OverlayState& state, OverlaySelection& selection)
                 // A release whose press came before the overlay opened chooses nothing.
                 state.hybrid_pressed = false;
                 act = choose_hovered(state, selection);
+                act.invalidate = !act.post_done;  // the hint comes back after a click on no window
             }
             act.release_capture = true;
             break;
@@ -260,7 +263,10 @@ std::optional<IRect> hovered_client_rect(const OverlayState& state) {
     return IRect{w.left - o.x, w.top - o.y, w.right - o.x, w.bottom - o.y};
 }
 
-bool hint_visible(const OverlayState& state) { return !state.selection_shown && !state.dragging; }
+// A press hides the hint at once, also a hybrid press that may still become a click.
+bool hint_visible(const OverlayState& state) {
+    return !state.selection_shown && !state.dragging && !state.hybrid_pressed;
+}
 
 IRect overlay_dirty_area(const OverlayState& state) {
     const std::int32_t W = overlay_bitmap_width(state);

@@ -171,6 +171,9 @@ TEST(OverlayHybrid, FivePixelsKeepWindowModeSixStartADrag) {
         o.move(100, 100);
         ASSERT_EQ(o.state.hovered, std::optional<std::size_t>{0});
         EXPECT_TRUE(o.down(100, 100).capture_mouse);
+        // A press that has not moved yet: the window stays hovered, the hint goes.
+        EXPECT_TRUE(o.state.hovered.has_value());
+        EXPECT_FALSE(hint_visible(o.state));
         o.move(c.to.x, c.to.y);
         EXPECT_EQ(o.state.dragging, c.dragging);
         EXPECT_EQ(o.state.selection_shown, c.dragging);
@@ -209,6 +212,8 @@ TEST(OverlayHybrid, ClickOnNoWindowAndStrayReleaseDoNothing) {
     EXPECT_FALSE(up.post_done);
     EXPECT_FALSE(up.post_cancel);
     EXPECT_FALSE(o.selection.ready);
+    EXPECT_TRUE(hint_visible(o.state));
+    EXPECT_TRUE(up.invalidate) << "the hint must be painted again";
 
     // The release of a click that began before the overlay opened.
     Overlay stray(CaptureMode::HybridSnip, two_windows());
