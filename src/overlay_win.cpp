@@ -406,9 +406,13 @@ void paint_overlay(HWND window) {
         const int W = overlay_bitmap_width(s);
         const int H = overlay_bitmap_height(s);
         if (g_overlay.dimming.valid()) {
-            if (auto back = g_overlay.dimming.get()) g_overlay.back = std::move(back);
+            try {
+                if (auto back = g_overlay.dimming.get()) g_overlay.back = std::move(back);
+                s.paint_state = OverlayPaintState::Painted;
+            } catch (...) {
+                g_overlay.dimmed.reset();  // built again below; nothing leaves the window procedure
+            }
             g_overlay.dimming = {};
-            s.paint_state = OverlayPaintState::Painted;
         }
         if (!g_overlay.back || g_overlay.back->width() != W || g_overlay.back->height() != H) {
             g_overlay.back.reset();
