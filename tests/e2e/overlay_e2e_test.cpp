@@ -134,13 +134,20 @@ protected:
     // screen at probe, a pixel of a pattern window at window_origin.
     HWND open_overlay(POINT probe, POINT window_origin, POINT cursor = {1800, 1000}) {
         settle_at(cursor.x, cursor.y);
+        // The live pattern must be on the screen before it is frozen (the test
+        // window paints on its own thread; an earlier overlay may still be closing).
+        const COLORREF live = pattern(probe.x - window_origin.x, probe.y - window_origin.y);
+        if (!wait_until([&] { return close_to(screen_pixel(probe.x, probe.y), live, 0); })) {
+            ADD_FAILURE() << "the test window's pattern never showed at the probe";
+            return nullptr;
+        }
         press_keys({VK_LWIN, VK_SHIFT, 'S'});
         HWND overlay = program.wait_window(L"ZorvekOverlay");
         if (!overlay) {
             ADD_FAILURE() << "no overlay window after the hotkey";
             return nullptr;
         }
-        const COLORREF want = dimmed(pattern(probe.x - window_origin.x, probe.y - window_origin.y));
+        const COLORREF want = dimmed(live);
         if (!wait_until([&] { return close_to(screen_pixel(probe.x, probe.y), want); })) {
             const COLORREF got = screen_pixel(probe.x, probe.y);
             ADD_FAILURE() << "the frozen screen is not dimmed at the probe: RGB(" << int{GetRValue(got)} << ", "
