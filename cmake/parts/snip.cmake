@@ -1,11 +1,4 @@
-# The snip road's extras: the overlay stand-in while the overlay module is
-# missing, and the benchmark programs (separate from the tests).
-if(ZORVEK_WINDOWS AND NOT EXISTS ${CMAKE_SOURCE_DIR}/src/overlay_win.cpp)
-  add_library(zorvek_overlay_standin STATIC ${CMAKE_SOURCE_DIR}/src/standin/overlay_standin_win.cpp)
-  target_include_directories(zorvek_overlay_standin PUBLIC ${CMAKE_SOURCE_DIR}/src/standin)
-  target_link_libraries(zorvek_overlay_standin PUBLIC zorvek_core)
-  list(APPEND ZORVEK_WIN_LIBS zorvek_overlay_standin)
-endif()
+# The snip road's benchmark programs (separate from the tests).
 
 add_executable(snip_png_bench ${CMAKE_SOURCE_DIR}/bench/png_bench.cpp)
 target_link_libraries(snip_png_bench PRIVATE zorvek_core)
