@@ -1,5 +1,7 @@
 #include "toast.hpp"
 
+#include "text.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -160,50 +162,6 @@ std::deque<ToastActivation> g_toast_activations;
 
 std::mutex toast_log_lock;
 
-std::string utf16_to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = REPLACEMENT;
-        }
-        append_utf8(out, cp);
-    }
-    return out;
-}
-
-std::u16string utf8_to_utf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = next_code_point(text, i);
-        if (cp >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
-
-bool is_valid_utf16(std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
@@ -316,7 +274,7 @@ bool is_absolute_windows_path(std::u16string_view p) {
 }
 
 std::optional<std::string> file_url_from_path(std::u16string_view path) {
-    if (!is_absolute_windows_path(path) || !is_valid_utf16(path)) return std::nullopt;
+    if (!is_absolute_windows_path(path) || !utf16_to_utf8(path)) return std::nullopt;
 
     enum class Kind { Disk, Unc } kind;
     char16_t drive = 0;
@@ -364,12 +322,12 @@ std::optional<std::string> file_url_from_path(std::u16string_view path) {
         if (!host) return std::nullopt;
         url += *host;
         url += '/';
-        append_path_segment(url, utf16_to_utf8(share));
+        append_path_segment(url, utf16_to_utf8_lossy(share));
     }
     const auto parts = split_components(rest, verbatim);
     for (const auto part : parts) {
         url += '/';
-        append_path_segment(url, utf16_to_utf8(part));
+        append_path_segment(url, utf16_to_utf8_lossy(part));
     }
     if (kind == Kind::Disk && parts.empty()) url += '/';
     return url;
@@ -429,22 +387,9 @@ std::string format_log_time(std::chrono::system_clock::time_point when) {
 }
 
 std::optional<std::filesystem::path> toast_data_dir() {
-#ifdef _WIN32
-    const wchar_t* value = _wgetenv(L"APPDATA");
-    if (value == nullptr) return std::nullopt;
-    const std::wstring_view w(value);
-    if (!is_valid_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()))) return std::nullopt;
-    return std::filesystem::path(std::wstring(w)) / L"Zorvek";
-#else
-    const char* value = std::getenv("APPDATA");
-    if (value == nullptr) return std::nullopt;
-    const std::string_view s(value);
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t at = i;
-        if (next_code_point(s, i) == REPLACEMENT && s.substr(at, 3) != "\xEF\xBF\xBD") return std::nullopt;
-    }
-    return std::filesystem::path(std::string(s)) / "Zorvek";
-#endif
+    const auto appdata = env_utf8("APPDATA");
+    if (!appdata) return std::nullopt;
+    return path_from_utf8(*appdata) / "Zorvek";
 }
 
 void append_toast_log(const std::filesystem::path& file, std::string_view message) {

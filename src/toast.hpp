@@ -84,11 +84,6 @@ std::string format_toast_tag(const std::optional<std::string>& tag);
 
 std::string_view dismissal_reason_name(std::int32_t reason);  // empty when out of range
 
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string utf16_to_utf8(std::u16string_view text);
-std::u16string utf8_to_utf16(std::string_view text);
-bool is_valid_utf16(std::u16string_view text);
-
 // "%Y-%m-%d %H:%M:%S%.3f" in local time.
 std::string format_log_time(std::chrono::system_clock::time_point when);
 
@@ -110,10 +105,11 @@ bool ensure_toast_icon_file(const std::filesystem::path& icon_path);
 
 // One click on a capture toast, handed to the main loop.
 struct ToastActivation {
-    std::optional<std::filesystem::path> image_path;
+    std::optional<std::filesystem::path> path;  // none for the clipboard-only toast
 };
 
 void push_toast_activation(ToastActivation item);
+// Takes the oldest click, under the queue's lock.
 std::optional<ToastActivation> pop_toast_activation();
 
 }  // namespace zorvek

@@ -1,5 +1,5 @@
 #include "startup.hpp"
-#include "toast.hpp"
+#include "text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(StartupValue, CandidateRulesFindTheProgramPath) {
         {u"", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(startup_candidate(c.value), c.candidate) << utf16_to_utf8(c.value);
+        EXPECT_EQ(startup_candidate(c.value), c.candidate) << utf16_to_utf8_lossy(c.value);
     }
 }
 

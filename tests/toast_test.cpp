@@ -1,5 +1,7 @@
 #include "toast.hpp"
 
+#include "text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,7 +114,7 @@ TEST(FileUrl, WindowsPathsBecomeFileUrls) {
         {std::u16string(u"C:\\a\xD800.png"), std::nullopt},  // unpaired surrogate
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(file_url_from_path(c.path), c.url) << utf16_to_utf8(c.path);
+        EXPECT_EQ(file_url_from_path(c.path), c.url) << utf16_to_utf8_lossy(c.path);
     }
 }
 
@@ -127,7 +129,7 @@ TEST(FileUrl, AbsolutePathRuleAcceptsOnlyRootedForms) {
         {u"C:", false},         {u"1:\\x", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_absolute_windows_path(c.path), c.absolute) << utf16_to_utf8(c.path);
+        EXPECT_EQ(is_absolute_windows_path(c.path), c.absolute) << utf16_to_utf8_lossy(c.path);
     }
 }
 
@@ -164,14 +166,6 @@ TEST(ToastLogText, QuotedFormAndTagsEscapeLikeTheLogPromises) {
     EXPECT_EQ(dismissal_reason_name(2), "TimedOut");
     EXPECT_TRUE(dismissal_reason_name(3).empty());
     EXPECT_TRUE(dismissal_reason_name(-1).empty());
-}
-
-TEST(Utf16, UnpairedSurrogatesBecomeReplacementCharacters) {
-    EXPECT_EQ(utf16_to_utf8(u"a\u00e9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(utf16_to_utf8(std::u16string(u"x\xDC00y\xD800")), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
-    EXPECT_EQ(utf8_to_utf16("a\xC3\xA9\xF0\x9F\x98\x80"), u"a\u00e9\U0001F600");
-    EXPECT_FALSE(is_valid_utf16(std::u16string(u"\xD800")));
-    EXPECT_TRUE(is_valid_utf16(u"\U0001F600"));
 }
 
 class TempDir : public ::testing::Test {
@@ -310,7 +304,7 @@ TEST(ToastActivations, ClicksFromManyThreadsAreServedInArrivalOrderPerThread) {
         threads.emplace_back([t] {
             for (int i = 0; i < EACH; ++i) {
                 ToastActivation a;
-                if (i % 2 == 0) a.image_path = fs::path(std::to_string(t) + "_" + std::to_string(i));
+                if (i % 2 == 0) a.path = fs::path(std::to_string(t) + "_" + std::to_string(i));
                 push_toast_activation(std::move(a));
             }
         });
@@ -320,8 +314,8 @@ TEST(ToastActivations, ClicksFromManyThreadsAreServedInArrivalOrderPerThread) {
     int total = 0;
     while (auto a = pop_toast_activation()) {
         ++total;
-        if (!a->image_path) continue;
-        const auto s = a->image_path->string();
+        if (!a->path) continue;
+        const auto s = a->path->string();
         const int t = std::stoi(s.substr(0, s.find('_')));
         const int i = std::stoi(s.substr(s.find('_') + 1));
         EXPECT_GE(i, next[t]);
