@@ -135,6 +135,12 @@ bool dispatch_modal_message(const MSG& msg) {
     return true;
 }
 
+std::vector<MSG> take_held_messages() {
+    std::vector<MSG> out(held_messages.begin(), held_messages.end());
+    held_messages.clear();
+    return out;
+}
+
 ModalScope::ModalScope(const AppState& state) : state_(state) { hotkey_armed.store(false, std::memory_order_relaxed); }
 ModalScope::~ModalScope() { hotkey_armed.store(!state_.snip_active, std::memory_order_relaxed); }
 
@@ -224,11 +230,7 @@ namespace {
 void run_main_loop(AppState& state) {
     for (;;) {
         // 1. Messages: first those a modal loop held, then the queue.
-        while (!held_messages.empty()) {
-            MSG held = held_messages.front();
-            held_messages.pop_front();
-            handle_main_message(state, held);
-        }
+        for (const MSG& held : take_held_messages()) handle_main_message(state, held);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) return;

@@ -97,6 +97,10 @@ std::optional<std::string> save_app_config(const AppState& state);
 // open. Returns false for WM_QUIT, which it posts again; the modal loop must end.
 bool dispatch_modal_message(const MSG& msg);
 
+// The messages dispatch_modal_message held, oldest first; the main loop
+// takes them at the start of each turn.
+std::vector<MSG> take_held_messages();
+
 // Clears hotkey_armed for a modal loop and restores it afterwards unless a snip runs.
 class ModalScope {
 public:

@@ -345,7 +345,7 @@ std::optional<std::string> save_config(const Config& config, const fs::path& pat
     return std::nullopt;
 }
 
-LoadedConfig load_config(const fs::path& path, const Config& defaults) {
+LoadedConfig load_config(const fs::path& path, const Config& defaults, const SaveConfigFn& save) {
     LoadedConfig loaded;
     std::optional<std::string> text = read_file(path);
     std::optional<Config> parsed;
@@ -356,16 +356,16 @@ LoadedConfig load_config(const fs::path& path, const Config& defaults) {
         // Keep rejected bytes so a hand-edited file with one typo is not lost.
         if (text) keep_rejected(path, *text);
         loaded.config = defaults;
-        if (!text || !is_valid_utf8(*text)) save_config(loaded.config, path);
+        if (!text || !is_valid_utf8(*text)) save(loaded.config, path);
     }
     Config& c = loaded.config;
     if (c.last_version.empty()) {
         c.last_version = APP_VERSION;
-        save_config(c, path);
+        save(c, path);
     } else if (c.last_version != APP_VERSION) {
         loaded.was_updated = true;
         c.last_version = APP_VERSION;
-        save_config(c, path);
+        save(c, path);
     }
     return loaded;
 }

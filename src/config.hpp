@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,12 +59,15 @@ struct LoadedConfig {
     bool was_updated = false;
 };
 
-// Reads or creates the file. A file that breaks the reading rules is kept
-// beside it as config.json.bad before the defaults replace it.
-LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults);
-
 // Writes the whole file through a temporary file beside it, so an
 // interrupted write never leaves a truncated config.json. Error text on failure.
 std::optional<std::string> save_config(const Config& config, const std::filesystem::path& path);
+
+using SaveConfigFn = std::function<std::optional<std::string>(const Config&, const std::filesystem::path&)>;
+
+// Reads or creates the file. A file that breaks the reading rules is kept
+// beside it as config.json.bad before the defaults replace it.
+LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults,
+                         const SaveConfigFn& save = save_config);
 
 }  // namespace zorvek

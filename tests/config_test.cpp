@@ -41,6 +41,23 @@ TEST(ConfigFile, FirstStartWritesDefaultsTwiceAndMatchesTheSampleByteForByte) {
     EXPECT_EQ(loaded.config.last_version, "1.0.0");
 }
 
+TEST(ConfigFile, FirstStartSavesTwiceFirstWithoutVersionStamp) {
+    TempDir dir;
+    std::vector<std::string> saved;
+    auto recording_save = [&](const Config& c, const std::filesystem::path& p) {
+        saved.push_back(c.last_version);
+        return save_config(c, p);
+    };
+    load_config(dir.path() / "config.json", default_config(std::nullopt), recording_save);
+    EXPECT_EQ(saved, (std::vector<std::string>{"", "1.0.0"}));
+
+    // A rejected file is not saved before the stamp: one write only.
+    saved.clear();
+    write_text(dir.path() / "config.json", "\xEF\xBB\xBF{}");
+    load_config(dir.path() / "config.json", default_config(std::nullopt), recording_save);
+    EXPECT_EQ(saved, (std::vector<std::string>{"1.0.0"}));
+}
+
 TEST(ConfigFile, DefaultFolderFollowsUserProfile) {
     EXPECT_EQ(default_config(std::string("C:\\Users\\ann")).screenshots_dir, "C:\\Users\\ann\\Pictures\\Zorvek");
     EXPECT_EQ(default_config(std::nullopt).screenshots_dir, "C:\\Zorvek");
