@@ -25,4 +25,12 @@ struct HotkeyStartReport {
 
 void hotkey_thread_main(Sender<HotkeyStartReport> report, Sender<CaptureRequest> requests);
 
+// PostMessageW with lParam 0; the error is HRESULT_FROM_WIN32 of the last error.
+std::optional<HRESULT> post_window_message(HWND window, UINT message, WPARAM wparam);
+
+// The keyboard layout's name for a key, with the program's own fallbacks.
+std::string key_display_name(uint32_t key);
+// "Win+Shift+S" for the default shortcut.
+std::string format_hotkey(uint32_t modifiers, uint32_t key);
+
 }  // namespace zorvek

@@ -23,6 +23,25 @@ std::atomic<bool> capture_ready{false};
 
 std::optional<std::string> validate_hotkey(uint32_t, uint32_t) { return std::nullopt; }
 
+std::optional<HRESULT> post_window_message(HWND window, UINT message, WPARAM wparam) {
+    if (PostMessageW(window, message, wparam, 0)) return std::nullopt;
+    return HRESULT_FROM_WIN32(GetLastError());
+}
+
+std::string key_display_name(uint32_t key) {
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::string(1, char(key));
+    char buf[16];
+    snprintf(buf, sizeof buf, "Key 0x%02X", unsigned(key));
+    return buf;
+}
+
+std::string format_hotkey(uint32_t modifiers, uint32_t key) {
+    std::string text;
+    for (auto [bit, name] : {std::pair{8u, "Win"}, {2u, "Ctrl"}, {4u, "Shift"}, {1u, "Alt"}})
+        if (modifiers & bit) text += std::string(name) + "+";
+    return text + key_display_name(key);
+}
+
 void hotkey_thread_main(Sender<HotkeyStartReport> report, Sender<CaptureRequest> requests) {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);

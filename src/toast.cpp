@@ -395,8 +395,13 @@ std::optional<std::filesystem::path> toast_data_dir() {
 void append_toast_log(const std::filesystem::path& file, std::string_view message) {
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    std::string line = "[" + format_log_time(std::chrono::system_clock::now()) + "] ";
-    line.append(message);
+    const std::string stamp = format_log_time(std::chrono::system_clock::now());
+    std::string line;
+    line.reserve(stamp.size() + message.size() + 4);
+    line += '[';
+    line += stamp;
+    line += "] ";
+    line += message;
     line += '\n';
 
     std::lock_guard lock(toast_log_lock);

@@ -14,12 +14,32 @@ std::string change_hotkey_label(std::string_view hotkey_text) {
     return "Change Hotkey (" + std::string(hotkey_text) + ")";
 }
 
-std::array<std::string, 4> capture_mode_labels(std::uint32_t mode) {
+std::array<std::string, 4> capture_mode_labels(CaptureMode mode) {
     std::array<std::string, 4> labels;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        labels[i] = choice_label(TRAY_ITEMS[tray_index(TrayItem::FullScreenSnip) + i].label, i == mode);
+    for (std::size_t i = 0; i < 4; ++i) {
+        labels[i] = choice_label(TRAY_ITEMS[tray_index(TrayItem::FullScreenSnip) + i].label, i == static_cast<std::size_t>(mode));
     }
     return labels;
+}
+
+std::optional<CaptureMode> capture_mode_of_item(TrayItem item) {
+    switch (item) {
+        case TrayItem::FullScreenSnip: return CaptureMode::FullScreen;
+        case TrayItem::SelectAreaSnip: return CaptureMode::SelectArea;
+        case TrayItem::WindowSnip: return CaptureMode::WindowSnip;
+        case TrayItem::HybridSnip: return CaptureMode::HybridSnip;
+        default: return std::nullopt;
+    }
+}
+
+TrayMenuState tray_state_from_config(const Config& config) {
+    TrayMenuState s;
+    s.capture_mode = config.capture_mode;
+    s.editor_layout = config.editor_layout;
+    s.gallery_enabled = config.gallery_enabled;
+    s.startup_enabled = config.startup_enabled;
+    s.auto_update = config.auto_update;
+    return s;
 }
 
 std::array<std::string, 2> layout_labels(std::string_view editor_layout) {

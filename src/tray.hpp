@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "config.hpp"
+
 namespace zorvek {
 
 // The sixteen items of the tray menu, top to bottom.
@@ -64,14 +66,14 @@ std::string toggle_label(std::string_view label, bool on);
 // "Change Hotkey (Win+Shift+S)".
 std::string change_hotkey_label(std::string_view hotkey_text);
 
-// Labels of the four capture-mode items; `mode` is the CaptureMode's number (FullScreen 0 ... HybridSnip 3).
-std::array<std::string, 4> capture_mode_labels(std::uint32_t mode);
+// Labels of the four capture-mode items, in menu order.
+std::array<std::string, 4> capture_mode_labels(CaptureMode mode);
 // Labels of the two layout items: "bottom_dock" marks Bottom Dock, anything else Top Unified.
 std::array<std::string, 2> layout_labels(std::string_view editor_layout);
 
 // What the menu shows, worked out from the settings and the program's state.
 struct TrayMenuState {
-    std::uint32_t capture_mode = 1;
+    CaptureMode capture_mode = CaptureMode::SelectArea;
     std::string editor_layout = "top_unified";
     bool gallery_enabled = true;
     bool startup_enabled = false;
@@ -87,5 +89,11 @@ struct TrayItemView {
 };
 
 std::array<TrayItemView, TRAY_ITEM_COUNT> tray_menu_view(const TrayMenuState& state);
+
+// The menu as built from the settings, before start-up names the shortcut.
+TrayMenuState tray_state_from_config(const Config& config);
+
+// The capture mode a menu item chooses, if it is one of the four.
+std::optional<CaptureMode> capture_mode_of_item(TrayItem item);
 
 }  // namespace zorvek

@@ -50,9 +50,9 @@ TEST(TrayMenu, EveryStateMovesTheRightMarks) {
         std::string label;
     };
     TrayMenuState hybrid;
-    hybrid.capture_mode = 3;
+    hybrid.capture_mode = CaptureMode::HybridSnip;
     TrayMenuState full;
-    full.capture_mode = 0;
+    full.capture_mode = CaptureMode::FullScreen;
     TrayMenuState bottom;
     bottom.editor_layout = "bottom_dock";
     TrayMenuState odd_layout;
@@ -92,6 +92,25 @@ TEST(TrayMenu, ItemsEnableWithTheirConditions) {
     // Disabled updates still show their mark.
     s.update_thread_running = false;
     EXPECT_EQ(tray_menu_view(s)[tray_index(TrayItem::AutomaticUpdates)].label, CHECK "Automatic Updates");
+}
+
+TEST(TrayMenu, BuiltFromSettingsAndModeItemsMapBack) {
+    Config c;
+    c.capture_mode = CaptureMode::WindowSnip;
+    c.editor_layout = "bottom_dock";
+    c.gallery_enabled = false;
+    c.startup_enabled = true;
+    c.auto_update = false;
+    const auto view = tray_menu_view(tray_state_from_config(c));
+    EXPECT_EQ(view[tray_index(TrayItem::WindowSnip)].label, DOT "Window Snip");
+    EXPECT_EQ(view[tray_index(TrayItem::LayoutBottomDock)].label, DOT "Layout: Bottom Dock");
+    EXPECT_EQ(view[tray_index(TrayItem::RightEdgeGallery)].label, "  Right-Edge Gallery");
+    EXPECT_EQ(view[tray_index(TrayItem::StartWithWindows)].label, CHECK "Start with Windows");
+    EXPECT_EQ(view[tray_index(TrayItem::AutomaticUpdates)].label, "  Automatic Updates");
+    for (const auto mode : {CaptureMode::FullScreen, CaptureMode::SelectArea, CaptureMode::WindowSnip, CaptureMode::HybridSnip}) {
+        EXPECT_EQ(capture_mode_of_item(static_cast<TrayItem>(tray_index(TrayItem::FullScreenSnip) + static_cast<int>(mode))), mode);
+    }
+    EXPECT_FALSE(capture_mode_of_item(TrayItem::NewSnip).has_value());
 }
 
 TEST(TrayMenu, ItemTableHasSixteenItemsInSevenGroupsInOrder) {
