@@ -1,0 +1,34 @@
+// Drives the tray icon's popup menu of a running zorvek.exe: the test plays
+// the shell's part (the icon's right-button notification) and then picks an
+// item with the keyboard, as a user could.
+#pragma once
+#include <windows.h>
+
+#include "driver_win.hpp"
+#include "tray_win.hpp"
+
+namespace zorvek::e2e {
+
+inline HWND tray_popup(const Program& program) {
+    const HWND menu = program.find_window(L"#32768");
+    return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
+}
+
+// Opens the menu as a right click on the icon would; false when it did not show.
+inline bool open_tray_menu(const Program& program) {
+    const HWND tray = program.find_window(TRAY_WINDOW_CLASS);
+    if (tray == nullptr) return false;
+    mouse_move(300, 200);
+    PostMessageW(tray, TRAY_CALLBACK_MESSAGE, 1, WM_RBUTTONDOWN);
+    return wait_until([&] { return tray_popup(program) != nullptr; });
+}
+
+// Walks down to the item (separators are skipped by the menu itself) and takes it.
+inline bool choose_tray_item(const Program& program, TrayItem item) {
+    if (!open_tray_menu(program)) return false;
+    for (std::size_t i = 0; i <= tray_index(item); ++i) press_keys({VK_DOWN});
+    press_keys({VK_RETURN});
+    return wait_until([&] { return tray_popup(program) == nullptr; });
+}
+
+}  // namespace zorvek::e2e
