@@ -285,6 +285,10 @@ void run_hotkey_dialog(AppState& state) {
     DwmSetWindowAttribute(window, 38, &backdrop, sizeof backdrop);
 
     g_buttons = HotkeyDialogButtons{};
+    // Input is served before painting, so a click that beats the first paint must still find the buttons.
+    RECT client{};
+    GetClientRect(window, &client);
+    layout_hotkey_buttons(g_buttons, client.right - client.left);
     g_dialog = window;
     const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, hotkey_dialog_hook_proc, nullptr, 0);
     if (hook == nullptr) {
