@@ -354,6 +354,20 @@ bool open_screenshots_folder(const std::filesystem::path& folder) {
     return true;
 }
 
+std::string tray_item_label(const TrayMenu& tray, TrayItem item) {
+    wchar_t text[256] = {};
+    const int n = GetMenuStringW(tray.menu.get(), tray_item_id(item), text, 256, MF_BYCOMMAND);
+    return utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(text), n > 0 ? n : 0));
+}
+
+bool tray_item_enabled(const TrayMenu& tray, TrayItem item) {
+    const UINT state = GetMenuState(tray.menu.get(), tray_item_id(item), MF_BYCOMMAND);
+    return state != UINT(-1) && (state & (MF_GRAYED | MF_DISABLED)) == 0;
+}
+
+HWND tray_window(const TrayMenu& tray) { return tray.window.get(); }
+HICON tray_icon(const TrayMenu& tray) { return tray.icon.get(); }
+
 void handle_tray_events(AppState& state) {
     if (!state.tray_menu) return;
     // A command may run a modal loop that queues further events; take them one at a time.

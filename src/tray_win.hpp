@@ -50,6 +50,12 @@ void switch_editor_layout(AppState& state, const std::string& layout);
 // (a file, or a program) is never handed to the shell. True when opened.
 bool open_screenshots_folder(const std::filesystem::path& folder);
 
+// What the menu shows, read back from the menu itself.
+std::string tray_item_label(const TrayMenu& tray, TrayItem item);
+bool tray_item_enabled(const TrayMenu& tray, TrayItem item);
+HWND tray_window(const TrayMenu& tray);
+HICON tray_icon(const TrayMenu& tray);
+
 // Main loop step: every waiting menu event, then every icon event.
 void handle_tray_events(AppState& state);
 
