@@ -7,7 +7,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -180,6 +179,16 @@ protected:
     fs::path dir_;
 };
 
+// "[YYYY-MM-DD HH:MM:SS.mmm] " at the start of a line.
+bool has_stamp(const std::string& line) {
+    const std::string form = "[dddd-dd-dd dd:dd:dd.ddd] ";
+    if (line.size() < form.size()) return false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != form[i]) return false;
+    }
+    return true;
+}
+
 std::vector<std::string> read_lines(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -203,8 +212,8 @@ TEST_F(ToastLogFile, LinesCarryTimestampAndMessageAndCreateTheFolder) {
     append_toast_log(file, "urgent: AllowUrgentNotifications=1 set");
     const auto lines = read_lines(file);
     ASSERT_EQ(lines.size(), 2u);
-    const std::regex stamp(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] )");
-    EXPECT_TRUE(std::regex_search(lines[0], stamp)) << lines[0];
+    EXPECT_TRUE(has_stamp(lines[0])) << lines[0];
+    EXPECT_TRUE(has_stamp(lines[1])) << lines[1];
     EXPECT_EQ(lines[0].substr(26), "register: ok (icon=C:\\x.png)");
     EXPECT_EQ(lines[1].substr(26), "urgent: AllowUrgentNotifications=1 set");
 }
@@ -227,12 +236,16 @@ TEST_F(ToastLogFile, LinesFromManyThreadsStayWhole) {
     for (auto& th : threads) th.join();
     const auto lines = read_lines(file);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(THREADS * EACH));
-    const std::regex whole(R"(^\[[^\]]+\] thread (\d) line \d+ ([a-h])\2{199}$)");
     std::vector<int> per_thread(THREADS, 0);
     for (const auto& line : lines) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
-        ++per_thread[std::stoi(m[1])];
+        ASSERT_TRUE(has_stamp(line)) << line;
+        ASSERT_EQ(line.compare(26, 7, "thread "), 0) << line;
+        const int t = line[33] - '0';
+        ASSERT_TRUE(t >= 0 && t < THREADS) << line;
+        const std::string tail = " " + std::string(200, static_cast<char>('a' + t));
+        ASSERT_TRUE(line.ends_with(tail)) << line;
+        ASSERT_EQ(line.find(" line "), 34u) << line;
+        ++per_thread[t];
     }
     for (int t = 0; t < THREADS; ++t) EXPECT_EQ(per_thread[t], EACH);
 }
@@ -272,9 +285,10 @@ TEST_F(ToastIcon, IconIsWrittenOnlyWhenTheFileDiffers) {
     ASSERT_TRUE(ensure_toast_icon_file(icon));  // folder and file created
     EXPECT_EQ(bytes_on_disk(), std::vector<std::uint8_t>(png.begin(), png.end()));
 
-    // An identical file is left alone: its time stays what we set it to.
-    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    fs::last_write_time(icon, old_time);
+    // An identical file is left alone: its time stays what we set it to (read back,
+    // since file systems keep times at their own precision).
+    fs::last_write_time(icon, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto old_time = fs::last_write_time(icon);
     ASSERT_TRUE(ensure_toast_icon_file(icon));
     EXPECT_EQ(fs::last_write_time(icon), old_time);
 

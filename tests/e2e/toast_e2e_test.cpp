@@ -88,8 +88,8 @@ TEST(ToastRegistration, UnchangedIconIsNotRewrittenAndAnotherOneIsReplaced) {
 
     // The very bytes already there: the file keeps its old time.
     write_file(icon, right);
-    const auto old_time = fs::last_write_time(icon) - std::chrono::hours(48);
-    fs::last_write_time(icon, old_time);
+    fs::last_write_time(icon, fs::last_write_time(icon) - std::chrono::hours(48));
+    const auto old_time = fs::last_write_time(icon);
     {
         Program program = Program::start(sandbox, {L"--background"});
         ASSERT_TRUE(program.wait_ready());
