@@ -128,6 +128,7 @@ TEST_F(TrayState, MenuEventsRunInArrivalOrderAndUnknownIdsAreDropped) {
     pump_messages();
     const auto before = std::chrono::steady_clock::now();
     handle_tray_events(state_);
+    const auto after = std::chrono::steady_clock::now();
 
     EXPECT_EQ(state_.config.capture_mode, CaptureMode::FullScreen);  // the later event wins
     EXPECT_EQ(tray_item_label(*state_.tray_menu, TrayItem::FullScreenSnip), "\u25CF Full Screen Snip");
@@ -136,8 +137,8 @@ TEST_F(TrayState, MenuEventsRunInArrivalOrderAndUnknownIdsAreDropped) {
     EXPECT_NE(saved().find("\"capture_mode\": \"FullScreen\""), std::string::npos);
     EXPECT_NE(saved().find("\"editor_layout\": \"bottom_dock\""), std::string::npos);
     ASSERT_TRUE(state_.new_snip_deadline.has_value());
-    EXPECT_GE(*state_.new_snip_deadline, before + 200ms);
-    EXPECT_LE(*state_.new_snip_deadline, before + 240ms);
+    EXPECT_GE(*state_.new_snip_deadline, before + 220ms);
+    EXPECT_LE(*state_.new_snip_deadline, after + 220ms);
 }
 
 TEST_F(TrayState, LayoutCommandAlwaysTellsTheOpenEditor) {

@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override { delete_run_value(); }
 
-    void choose(TrayItem item) { ASSERT_TRUE(choose_tray_item(program_, item)) << "the tray menu did not open"; }
+    void choose(TrayItem item) { ASSERT_TRUE(choose_tray_item(program_, item)); }
 
     Sandbox sandbox_;
     Program program_;

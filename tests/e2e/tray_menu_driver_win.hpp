@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include "driver_win.hpp"
 #include "tray_win.hpp"
 
@@ -20,15 +22,25 @@ inline bool open_tray_menu(const Program& program) {
     if (tray == nullptr) return false;
     mouse_move(300, 200);
     PostMessageW(tray, TRAY_CALLBACK_MESSAGE, 1, WM_RBUTTONDOWN);
-    return wait_until([&] { return tray_popup(program) != nullptr; });
+    // Keys reach the menu only once the program holds the foreground.
+    return wait_until([&] {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+        return tray_popup(program) != nullptr && owner == program.pid();
+    });
 }
 
-// Walks down to the item (separators are skipped by the menu itself) and takes it.
-inline bool choose_tray_item(const Program& program, TrayItem item) {
-    if (!open_tray_menu(program)) return false;
-    for (std::size_t i = 0; i <= tray_index(item); ++i) press_keys({VK_DOWN});
+// Starts from the first item whatever the mouse highlighted, walks down to the
+// item (the menu itself skips separators) and takes it.
+inline ::testing::AssertionResult choose_tray_item(const Program& program, TrayItem item) {
+    if (!open_tray_menu(program)) return ::testing::AssertionFailure() << "the tray menu did not open";
+    press_keys({VK_HOME});
+    for (std::size_t i = 0; i < tray_index(item); ++i) press_keys({VK_DOWN});
     press_keys({VK_RETURN});
-    return wait_until([&] { return tray_popup(program) == nullptr; });
+    if (!wait_until([&] { return tray_popup(program) == nullptr; })) {
+        return ::testing::AssertionFailure() << "the tray menu did not close after the keys";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace zorvek::e2e
