@@ -95,8 +95,8 @@ TEST_F(TrayCommands, LayoutGalleryAndUpdateTogglesAreSaved) {
     }
     // Disabled items do nothing: updates (not an installed copy) and the last
     // screenshot (none yet). The gallery toggle after them proves they were handled.
-    choose(TrayItem::AutomaticUpdates);
-    choose(TrayItem::EditLastScreenshot);
+    EXPECT_TRUE(try_disabled_tray_item(program_, TrayItem::AutomaticUpdates));
+    EXPECT_TRUE(try_disabled_tray_item(program_, TrayItem::EditLastScreenshot));
     choose(TrayItem::RightEdgeGallery);
     ASSERT_TRUE(wait_until([&] { return config_has(sandbox_, "\"gallery_enabled\": false"); }));
     EXPECT_TRUE(config_has(sandbox_, "\"auto_update\": true"));

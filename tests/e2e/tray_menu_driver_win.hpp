@@ -43,4 +43,17 @@ inline ::testing::AssertionResult choose_tray_item(const Program& program, TrayI
     return ::testing::AssertionSuccess();
 }
 
+// For a disabled item: Enter cannot take it, so the menu may stay open; Escape closes it then.
+inline ::testing::AssertionResult try_disabled_tray_item(const Program& program, TrayItem item) {
+    if (!open_tray_menu(program)) return ::testing::AssertionFailure() << "the tray menu did not open";
+    press_keys({VK_HOME});
+    for (std::size_t i = 0; i < tray_index(item); ++i) press_keys({VK_DOWN});
+    press_keys({VK_RETURN});
+    if (!wait_until([&] { return tray_popup(program) == nullptr; }, 1000ms)) press_keys({VK_ESCAPE});
+    if (!wait_until([&] { return tray_popup(program) == nullptr; })) {
+        return ::testing::AssertionFailure() << "the tray menu did not close";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace zorvek::e2e
