@@ -15,6 +15,7 @@
 #include "hotkey_win.hpp"
 #include "instance_win.hpp"
 #include "library_win.hpp"
+#include "ocr_service.hpp"
 #include "snip_win.hpp"
 #include "text.hpp"
 #include "toast_win.hpp"
@@ -240,6 +241,8 @@ void run_main_loop(AppState& state) {
         }
         // 2. Toast clicks, which post no message.
         drain_toast_activations(state);
+        // 3. The OCR engine goes after two idle minutes.
+        unload_idle_ocr_engine(state.editor_window != nullptr, state.snip_active);
         // 4. The "New Snip" deadline.
         if (state.new_snip_deadline && std::chrono::steady_clock::now() >= *state.new_snip_deadline) {
             state.new_snip_deadline.reset();

@@ -1,4 +1,5 @@
-// The hotkey listener thread and the values its keyboard hook reads.
+// The hotkey listener thread, its low-level keyboard hook and the key names
+// the keyboard layout gives.
 #pragma once
 #include <windows.h>
 
@@ -8,22 +9,22 @@
 
 #include "capture.hpp"
 #include "channel.hpp"
+#include "hotkey.hpp"
 
 namespace zorvek {
 
-extern std::atomic<uint32_t> hook_modifiers;
-extern std::atomic<uint32_t> hook_key;
-extern std::atomic<bool> hook_reset;
-extern std::atomic<bool> hook_bypass;
-extern std::atomic<bool> capture_pending;
-extern std::atomic<DWORD> hotkey_thread_id;
+// The open capture overlay, whose keys the hook forwards; the overlay sets it.
+extern std::atomic<HWND> overlay_hwnd;
 
 // Success (no error) once the hook is installed, or the failure text.
 struct HotkeyStartReport {
     std::optional<std::string> error;
 };
 
+// Body of the listener thread that owns the low-level keyboard hook.
 void hotkey_thread_main(Sender<HotkeyStartReport> report, Sender<CaptureRequest> requests);
+
+LRESULT CALLBACK hotkey_hook_proc(int code, WPARAM wparam, LPARAM lparam);
 
 // PostMessageW with lParam 0; the error is HRESULT_FROM_WIN32 of the last error.
 std::optional<HRESULT> post_window_message(HWND window, UINT message, WPARAM wparam);

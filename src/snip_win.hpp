@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "bitmap.hpp"
 #include "capture.hpp"
+#include "config.hpp"
 
 namespace zorvek {
 
 struct AppState;
 
 void start_snip(AppState& state, std::optional<PreGrab> pre_grab);
+// Opens the capture overlay over the PreGrab's screen, or over a fresh grab.
+void open_overlay(AppState& state, CaptureMode mode, std::optional<PreGrab> pre_grab);
+// Delivers a finished snip: clipboard, PNG, search index, toast, edge tab;
+// the bitmap becomes last_capture.
+void finish_snip(AppState& state, Bitmap bitmap);
 void on_overlay_done(AppState& state);
 void on_overlay_cancel(AppState& state);
 void handle_activation(AppState& state, std::vector<std::wstring> args, bool forwarded);

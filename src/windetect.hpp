@@ -1,5 +1,7 @@
 // Visible top-level windows as the capture overlay sees them.
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,5 +15,8 @@ struct WindowEntry {
     std::u16string title;
     Rect rect;
 };
+
+// The first entry (topmost) whose frame holds the point, or none.
+std::optional<std::size_t> window_at_point(const std::vector<WindowEntry>& windows, int32_t x, int32_t y);
 
 }  // namespace zorvek

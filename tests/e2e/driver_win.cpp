@@ -202,13 +202,14 @@ std::optional<MessageBoxInfo> wait_message_box(DWORD pid, std::chrono::milliseco
         return std::nullopt;
     MessageBoxInfo info;
     info.window = box;
-    info.caption = window_text(box);
-    // The message text is the static control with id 0xFFFF.
+    // The message text is the static control with id 0xFFFF; the caption may
+    // be set a moment after the box is found.
     wait_until([&] {
+        info.caption = window_text(box);
         wchar_t text[4096];
         const UINT n = GetDlgItemTextW(box, 0xFFFF, text, 4096);
         info.text.assign(text, n);
-        return n > 0;
+        return n > 0 && !info.caption.empty();
     }, 2000ms);
     return info;
 }

@@ -1,0 +1,157 @@
+// Measures run_ocr on image files: time inside ONNX Runtime's Run calls versus
+// the pipeline's own share, the engine build, and memory before and after unload.
+//
+// usage: ocr_bench [--det-model FILE] [--quiet] IMAGE...
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "image_files.hpp"
+#include "ocr_service.hpp"
+#include "ort_api.hpp"
+
+using namespace zorvek;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Memory {
+    double current_mb = 0;
+    double peak_mb = 0;
+};
+
+Memory memory_now() {
+    Memory m;
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS pmc{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) {
+        m.current_mb = double(pmc.WorkingSetSize) / 1048576.0;
+        m.peak_mb = double(pmc.PeakWorkingSetSize) / 1048576.0;
+    }
+#else
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        double kb = 0;
+        if (key == "VmRSS:" && status >> kb) m.current_mb = kb / 1024.0;
+        else if (key == "VmHWM:" && status >> kb) m.peak_mb = kb / 1024.0;
+    }
+#endif
+    return m;
+}
+
+void reset_peak() {
+#ifndef _WIN32
+    std::ofstream("/proc/self/clear_refs") << "5";
+#endif
+}
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string det_path;
+    bool quiet = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--det-model") && i + 1 < argc) det_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--quiet")) quiet = true;
+        else files.push_back(argv[i]);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--quiet] IMAGE...\n");
+        return 2;
+    }
+    OcrModelSet models = embedded_ocr_models();
+    std::vector<char> det_bytes;
+    if (!det_path.empty()) {
+        std::ifstream in(det_path, std::ios::binary);
+        det_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (det_bytes.empty()) {
+            std::fprintf(stderr, "cannot read %s\n", det_path.c_str());
+            return 2;
+        }
+        models.det = {det_bytes.data(), det_bytes.size()};
+    }
+    std::printf("detection model: %s\n", det_path.empty() ? "embedded" : det_path.c_str());
+
+    // Load the runtime library first so the idle figure is the program with ONNX Runtime mapped.
+    ort_env();
+    const Memory idle = memory_now();
+    double build_ms = 0;
+    int builds = 0;
+    Clock::duration clock_offset{};
+    OcrService service(
+        [&]() {
+            auto t = Clock::now();
+            auto e = build_ocr_engine_from(models);
+            build_ms = ms_since(t);
+            ++builds;
+            return e;
+        },
+        [&]() { return Clock::now() + clock_offset; });
+
+    double sum_total = 0, sum_ort = 0;
+    double max_peak = 0;
+    int failures = 0;
+    for (const std::string& file : files) {
+        std::string err;
+        auto bmp = read_image_file(file, &err);
+        if (!bmp) {
+            std::printf("%s: %s\n", file.c_str(), err.c_str());
+            ++failures;
+            continue;
+        }
+        reset_peak();
+        const int builds_before = builds;
+        const uint64_t ort0 = ort_run_nanos();
+        auto t = Clock::now();
+        OcrOutcome out = service.run(*bmp);
+        double total = ms_since(t);
+        if (builds != builds_before) total -= build_ms;  // the first run's build is reported on its own
+        const double ort = double(ort_run_nanos() - ort0) / 1e6;
+        const Memory m = memory_now();
+        max_peak = std::max(max_peak, m.peak_mb);
+        std::string name = file.substr(file.find_last_of("/\\") + 1);
+        if (auto* e = std::get_if<std::string>(&out)) {
+            std::printf("%s %ux%u: error: %s\n", name.c_str(), bmp->width, bmp->height, e->c_str());
+            ++failures;
+            continue;
+        }
+        const OcrResult& r = std::get<OcrResult>(out);
+        std::map<uint64_t, std::string> lines;
+        for (const OcrWord& w : r.words) {
+            std::string& l = lines[w.line];
+            if (!l.empty()) l += ' ';
+            l += w.text;
+        }
+        std::printf("%s %ux%u: run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), peak %.0f MB, %zu lines, %zu words\n",
+                    name.c_str(), bmp->width, bmp->height, total, ort, total - ort,
+                    total > 0 ? 100.0 * (total - ort) / total : 0.0, m.peak_mb, lines.size(), r.words.size());
+        if (!quiet)
+            for (auto& [n, text] : lines) std::printf("  | %s\n", text.c_str());
+        sum_total += total;
+        sum_ort += ort;
+    }
+    const Memory loaded = memory_now();
+    clock_offset = std::chrono::seconds(OCR_IDLE_UNLOAD_SECS);
+    service.unload_idle(false, false);
+    const Memory after = memory_now();
+    std::printf("summary: %zu images, run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), engine build %.0f ms, "
+                "memory idle %.0f MB, loaded %.0f MB, peak %.0f MB, after unload %.0f MB (engine %s)\n",
+                files.size(), sum_total, sum_ort, sum_total - sum_ort,
+                sum_total > 0 ? 100.0 * (sum_total - sum_ort) / sum_total : 0.0, build_ms, idle.current_mb,
+                loaded.current_mb, max_peak, after.current_mb, service.engine_loaded() ? "still loaded" : "unloaded");
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,95 @@
+#include "crnn_net.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace zorvek {
+
+uint32_t recognition_width(uint32_t w, uint32_t h) {
+    float q = static_cast<float>(REC_HEIGHT) / static_cast<float>(h);
+    float v = static_cast<float>(w) * q;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(v);
+}
+
+namespace {
+size_t utf8_scalar_count(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+}  // namespace
+
+RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
+                          const std::vector<std::string>& dictionary) {
+    RecognizedLine line;
+    float sum = 0.0f;
+    uint32_t emitted = 0;
+    size_t last = 0;
+    for (size_t t = 0; t < steps; ++t) {
+        const float* row = scores + t * classes;
+        size_t j = 0;
+        float m = -3.4028235e38f;
+        for (size_t c = 0; c < classes; ++c)
+            if (row[c] > m) {
+                m = row[c];
+                j = c;
+            }
+        if (j != 0 && j < dictionary.size() && (t == 0 || j != last)) {
+            const std::string& entry = dictionary[j];
+            line.text += entry;
+            const float pos = (static_cast<float>(t) + 0.5f) / static_cast<float>(steps);
+            for (size_t k = utf8_scalar_count(entry); k > 0; --k) line.char_positions.push_back(pos);
+            sum += m;
+            ++emitted;
+        }
+        last = j;
+    }
+    line.score = sum / static_cast<float>(emitted);  // 0/0 is NaN when nothing was read
+    return line;
+}
+
+std::vector<std::string> dictionary_from_metadata(std::string value) {
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    std::vector<std::string> dict;
+    dict.emplace_back("#");
+    size_t start = 0;
+    for (;;) {
+        size_t nl = value.find('\n', start);
+        std::string piece = value.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        while (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        dict.push_back(std::move(piece));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    dict.emplace_back(" ");
+    return dict;
+}
+
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop) {
+    if (!net.session) return OcrEngineError::no_session();
+    if (net.input_names.empty()) return OcrEngineError::onnx("recognition model has no input");
+    if (crop.width == 0 || crop.height == 0) return RecognizedLine{"", std::nanf(""), {}};
+    const uint32_t width = recognition_width(crop.width, crop.height);
+    if (width == 0) return RecognizedLine{"", std::nanf(""), {}};
+    // A sliver far longer than any screen line would only waste memory in the runtime.
+    if (width > 65536) return OcrEngineError::onnx("text line too long");
+    std::vector<float> input;
+    {
+        const RgbImage resized = resize_rgb_triangle(crop, width, REC_HEIGHT);
+        input = normalize_to_tensor(resized, REC_MEAN, REC_SCALE);
+    }
+    auto out = run_first_output(net.session.get(), net.input_names[0], input,
+                                {1, 3, int64_t(REC_HEIGHT), int64_t(width)});
+    if (!out) return out.error();
+    const FloatTensor& t = out.value();
+    if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)
+        return OcrEngineError::onnx("recognition output has an unexpected shape");
+    const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
+    if (t.values.size() < steps * classes) return OcrEngineError::onnx("recognition output is too small");
+    return ctc_decode(t.values.data(), steps, classes, net.dictionary);
+}
+
+}  // namespace zorvek

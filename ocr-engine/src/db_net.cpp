@@ -1,0 +1,252 @@
+#include "db_net.hpp"
+
+#include <clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace zorvek {
+namespace {
+
+int64_t cross(IPoint p, IPoint q, IPoint r) {
+    return (int64_t(q.y) - p.y) * (int64_t(r.x) - q.x) - (int64_t(q.x) - p.x) * (int64_t(r.y) - q.y);
+}
+
+double dist(IPoint a, IPoint b) {
+    double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+std::vector<IPoint> convex_hull(std::vector<IPoint> pts) {
+    size_t s = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (pts[i].y < pts[s].y || (pts[i].y == pts[s].y && pts[i].x < pts[s].x)) s = i;
+    std::swap(pts[0], pts[s]);
+    const IPoint start = pts[0];
+    std::stable_sort(pts.begin() + 1, pts.end(), [&](IPoint a, IPoint b) {
+        int64_t c = cross(start, a, b);
+        return c < 0 || (c == 0 && dist(start, a) < dist(start, b));
+    });
+    std::vector<IPoint> stack;
+    stack.push_back(start);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        while (stack.size() >= 2 && cross(stack[stack.size() - 2], stack.back(), pts[i]) >= 0) stack.pop_back();
+        stack.push_back(pts[i]);
+    }
+    return stack;
+}
+
+float f32_len(IPoint a, IPoint b) {
+    float dx = float(b.x) - float(a.x), dy = float(b.y) - float(a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+int32_t to_i32_sat(double v) {
+    if (std::isnan(v)) return 0;
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+MinAreaBox min_area_box(const std::vector<IPoint>& points) {
+    MinAreaBox out;
+    if (points.empty()) return out;
+    const std::vector<IPoint> hull = convex_hull(points);
+    const size_t k = hull.size();
+    IPoint c[4];
+    if (k == 1) {
+        c[0] = c[1] = c[2] = c[3] = hull[0];
+    } else if (k == 2) {
+        c[0] = hull[0]; c[1] = hull[1]; c[2] = hull[1]; c[3] = hull[0];
+    } else {
+        std::vector<double> angles;
+        for (size_t i = 0; i + 1 < k; ++i) {
+            double dx = double(hull[i + 1].x) - hull[i].x, dy = double(hull[i + 1].y) - hull[i].y;
+            double t = std::fabs(std::fmod(std::atan2(dy, dx) + std::numbers::pi, std::numbers::pi / 2));
+            if (angles.empty() || angles.back() != t) angles.push_back(t);
+        }
+        double best = std::numeric_limits<double>::max();
+        struct DP { double x, y; };
+        DP r[4] = {};
+        for (double th : angles) {
+            const double C = std::cos(th), S = std::sin(th);
+            double umin = std::numeric_limits<double>::infinity(), umax = -umin, vmin = umin, vmax = -umin;
+            for (const IPoint& p : hull) {
+                double u = p.x * C + p.y * S, v = p.y * C - p.x * S;
+                umin = std::min(umin, u); umax = std::max(umax, u);
+                vmin = std::min(vmin, v); vmax = std::max(vmax, v);
+            }
+            double area = (umax - umin) * (vmax - vmin);
+            if (area < best) {
+                best = area;
+                auto R = [&](double u, double v) { return DP{u * C - v * S, u * S + v * C}; };
+                r[0] = R(umax, vmin); r[1] = R(umin, vmin); r[2] = R(umin, vmax); r[3] = R(umax, vmax);
+            }
+        }
+        std::stable_sort(r, r + 4, [](const DP& a, const DP& b) { return a.x < b.x; });
+        int i1 = r[0].y < r[1].y ? 0 : 1, i4 = 1 - i1;
+        int i2 = r[2].y < r[3].y ? 2 : 3, i3 = 5 - i2;
+        c[0] = {to_i32_sat(std::floor(r[i1].x)), to_i32_sat(std::floor(r[i1].y))};
+        c[1] = {to_i32_sat(std::ceil(r[i2].x)), to_i32_sat(std::floor(r[i2].y))};
+        c[2] = {to_i32_sat(std::ceil(r[i3].x)), to_i32_sat(std::ceil(r[i3].y))};
+        c[3] = {to_i32_sat(std::floor(r[i4].x)), to_i32_sat(std::ceil(r[i4].y))};
+    }
+    float a = f32_len(c[0], c[1]), b = f32_len(c[1], c[2]);
+    out.short_side = std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+    FPoint s[4];
+    for (int i = 0; i < 4; ++i) s[i] = {float(c[i].x), float(c[i].y)};
+    std::stable_sort(s, s + 4, [](const FPoint& p, const FPoint& q) { return p.x < q.x; });
+    FPoint tl = s[1].y > s[0].y ? s[0] : s[1], bl = s[1].y > s[0].y ? s[1] : s[0];
+    FPoint tr = s[3].y > s[2].y ? s[2] : s[3], br = s[3].y > s[2].y ? s[3] : s[2];
+    out.corners = {tl, tr, br, bl};
+    return out;
+}
+
+uint8_t probability_byte(float p) {
+    if (std::isnan(p)) return 0;
+    return static_cast<uint8_t>(std::min(std::max(p * 255.0f, 0.0f), 255.0f));
+}
+
+float contour_score(const Contour& contour, const float* prob, uint32_t width, uint32_t height) {
+    if (contour.empty() || width == 0 || height == 0) return 0.0f;
+    const int32_t W = int32_t(width), H = int32_t(height);
+    int32_t minx = contour[0].x, maxx = minx, miny = contour[0].y, maxy = miny;
+    for (const IPoint& p : contour) {
+        minx = std::min(minx, p.x); maxx = std::max(maxx, p.x);
+        miny = std::min(miny, p.y); maxy = std::max(maxy, p.y);
+    }
+    const int32_t x0 = std::min(std::max(minx, 0), W - 1), x1 = std::min(std::max(maxx, 0), W - 1);
+    const int32_t y0 = std::min(std::max(miny, 0), H - 1), y1 = std::min(std::max(maxy, 0), H - 1);
+    const uint32_t mw = uint32_t(x1 - x0 + 1), mh = uint32_t(y1 - y0 + 1);
+    std::vector<uint8_t> mask(size_t(mw) * mh, 0);
+    std::vector<IPoint> poly;
+    poly.reserve(contour.size());
+    for (const IPoint& p : contour) poly.push_back({p.x - x0, p.y - y0});
+    fill_polygon(mask.data(), mw, mh, poly);
+    float sum = 0.0f;
+    uint64_t count = 0;
+    for (uint32_t r = 0; r < mh; ++r) {
+        const uint8_t* m = &mask[size_t(r) * mw];
+        const float* p = prob + size_t(y0 + r) * width + x0;
+        for (uint32_t c = 0; c < mw; ++c)
+            if (m[c]) {
+                sum += p[c];
+                ++count;
+            }
+    }
+    return count ? sum / static_cast<float>(count) : 0.0f;
+}
+
+std::optional<std::vector<IPoint>> unclip_box(const std::array<FPoint, 4>& b) {
+    float area = 0.0f;
+    double perimeter = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const FPoint p = b[i], q = b[(i + 1) % 4];
+        float term = (p.y + q.y) * (q.x - p.x) * 0.5f;
+        area += term;
+        double dx = double(q.x) - double(p.x), dy = double(q.y) - double(p.y);
+        perimeter += std::sqrt(dx * dx + dy * dy);
+    }
+    const double distance = static_cast<double>((std::fabs(area) * DET_UNCLIP_RATIO) / static_cast<float>(perimeter));
+
+    using namespace ClipperLib;
+    Path subject;
+    for (int i : {1, 2, 3, 0}) subject.emplace_back(static_cast<cInt>(b[i].x), static_cast<cInt>(b[i].y));
+    Clipper clipper;
+    clipper.AddPath(subject, ptSubject, true);
+    PolyTree diff;
+    if (!clipper.Execute(ctDifference, diff, pftEvenOdd, pftEvenOdd)) return std::nullopt;
+    Paths paths;
+    PolyTreeToPaths(diff, paths);
+    ClipperOffset offset(0.0, 2.0);
+    offset.AddPaths(paths, jtRound, etClosedPolygon);
+    PolyTree grown;
+    offset.Execute(grown, distance);
+    for (int i = 0; i < grown.ChildCount(); ++i) {
+        const Path& outline = grown.Childs[i]->Contour;
+        if (outline.empty()) continue;
+        std::vector<IPoint> out;
+        out.reserve(outline.size() + 1);
+        for (const IntPoint& p : outline) out.push_back({to_i32_sat(double(p.X)), to_i32_sat(double(p.Y))});
+        out.push_back(out.front());
+        return out;
+    }
+    return std::nullopt;
+}
+
+uint32_t map_back(float v, float ratio, uint32_t bound) {
+    float q = v / ratio;
+    uint32_t u;
+    if (!(q > 0.0f)) u = 0;
+    else if (q >= 4294967295.0f) u = std::numeric_limits<uint32_t>::max();
+    else u = static_cast<uint32_t>(q);
+    return std::min(u, bound);
+}
+
+std::vector<DetectedBox> boxes_from_probability_map(const float* prob, const DetectionScale& scale) {
+    const uint32_t W = scale.dst_width, H = scale.dst_height;
+    const size_t n = size_t(W) * H;
+    std::vector<DetectedBox> boxes;
+    if (n == 0) return boxes;
+    // Binary map, then a 3 x 3 dilation done as a row pass and a column pass.
+    std::vector<uint8_t> binary(n), rows(n), dilated(n);
+    for (size_t i = 0; i < n; ++i) binary[i] = probability_byte(prob[i]) >= DET_BINARY_THRESHOLD ? 255 : 0;
+    for (uint32_t y = 0; y < H; ++y) {
+        const uint8_t* s = &binary[size_t(y) * W];
+        uint8_t* d = &rows[size_t(y) * W];
+        for (uint32_t x = 0; x < W; ++x)
+            d[x] = std::max({s[x], x > 0 ? s[x - 1] : uint8_t(0), x + 1 < W ? s[x + 1] : uint8_t(0)});
+    }
+    for (uint32_t y = 0; y < H; ++y) {
+        const uint8_t* up = y > 0 ? &rows[size_t(y - 1) * W] : nullptr;
+        const uint8_t* mid = &rows[size_t(y) * W];
+        const uint8_t* down = y + 1 < H ? &rows[size_t(y + 1) * W] : nullptr;
+        uint8_t* d = &dilated[size_t(y) * W];
+        for (uint32_t x = 0; x < W; ++x) d[x] = std::max({mid[x], up ? up[x] : uint8_t(0), down ? down[x] : uint8_t(0)});
+    }
+    const std::vector<Contour> contours = trace_borders(dilated.data(), W, H);
+    for (const Contour& contour : contours) {
+        if (contour.size() < 3) continue;
+        const MinAreaBox first = min_area_box(contour);
+        if (first.short_side < DET_MIN_SIDE) continue;
+        const float score = contour_score(contour, prob, W, H);
+        if (score < DET_BOX_THRESHOLD) continue;
+        const auto outline = unclip_box(first.corners);
+        if (!outline) continue;
+        const MinAreaBox grown = min_area_box(*outline);
+        if (grown.short_side < DET_MIN_UNCLIPPED_SIDE) continue;
+        DetectedBox box;
+        box.score = score;
+        for (const FPoint& c : grown.corners)
+            box.points.push_back({map_back(c.x, scale.ratio_width, scale.src_width),
+                                  map_back(c.y, scale.ratio_height, scale.src_height)});
+        boxes.push_back(std::move(box));
+    }
+    return boxes;
+}
+
+EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const RgbImage& padded,
+                                                         const DetectionScale& scale) {
+    if (!net.session) return OcrEngineError::no_session();
+    if (net.input_names.empty()) return OcrEngineError::onnx("detection model has no input");
+    if (padded.width != scale.src_width || padded.height != scale.src_height)
+        return OcrEngineError::onnx("image does not match its detection scale");
+    std::vector<float> input;
+    {
+        const RgbImage resized = resize_rgb_triangle(padded, scale.dst_width, scale.dst_height);
+        input = normalize_to_tensor(resized, DET_MEAN, DET_SCALE);
+    }
+    auto out = run_first_output(net.session.get(), net.input_names[0], input,
+                                {1, 3, int64_t(scale.dst_height), int64_t(scale.dst_width)});
+    if (!out) return out.error();
+    input = {};
+    const size_t needed = size_t(scale.dst_width) * scale.dst_height;
+    if (out.value().values.size() < needed) return OcrEngineError::onnx("detection output is smaller than its input");
+    return boxes_from_probability_map(out.value().values.data(), scale);
+}
+
+}  // namespace zorvek

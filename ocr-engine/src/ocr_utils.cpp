@@ -1,0 +1,399 @@
+#include "ocr_utils.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "imageops.hpp"
+
+namespace zorvek {
+
+uint32_t detection_side(uint32_t side) {
+    if (side % 32 == 0 && side != 0) return side;
+    uint32_t r = side & ~31u;
+    return (r == 0 || r == 32) ? 32 : r;
+}
+
+DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_height) {
+    DetectionScale s;
+    s.src_width = padded_width;
+    s.src_height = padded_height;
+    s.dst_width = detection_side(padded_width);
+    s.dst_height = detection_side(padded_height);
+    s.ratio_width = static_cast<float>(s.dst_width) / static_cast<float>(s.src_width);
+    s.ratio_height = static_cast<float>(s.dst_height) / static_cast<float>(s.src_height);
+    return s;
+}
+
+RgbImage pad_image(const RgbImage& image) {
+    RgbImage out;
+    out.width = image.width + 2 * OCR_PAD_PX;
+    out.height = image.height + 2 * OCR_PAD_PX;
+    out.pixels.assign(size_t(out.width) * out.height * 3, 255);
+    const size_t row = size_t(image.width) * 3;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        std::copy_n(image.pixels.data() + y * row, row,
+                    out.pixels.data() + (size_t(y + OCR_PAD_PX) * out.width + OCR_PAD_PX) * 3);
+    }
+    return out;
+}
+
+RgbImage resize_rgb_triangle(const RgbImage& image, uint32_t width, uint32_t height) {
+    RgbImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels = resize_image(image.pixels.data(), image.width, image.height, 3, width, height,
+                              ResizeFilter::Triangle);
+    return out;
+}
+
+std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<float, 3>& mean,
+                                       const std::array<float, 3>& scale) {
+    const size_t plane = size_t(image.width) * image.height;
+    std::vector<float> out(plane * 3);
+    float offset[3];
+    for (int c = 0; c < 3; ++c) offset[c] = mean[c] * scale[c];
+    const uint8_t* p = image.pixels.data();
+    float* r = out.data();
+    float* g = r + plane;
+    float* b = g + plane;
+    for (size_t i = 0; i < plane; ++i) {
+        r[i] = static_cast<float>(p[3 * i]) * scale[0] - offset[0];
+        g[i] = static_cast<float>(p[3 * i + 1]) * scale[1] - offset[1];
+        b[i] = static_cast<float>(p[3 * i + 2]) * scale[2] - offset[2];
+    }
+    return out;
+}
+
+namespace {
+
+// Clockwise on the screen: W, NW, N, NE, E, SE, S, SW.
+constexpr int DIR_DX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr int DIR_DY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int DIR_EAST = 4;
+
+int direction_of(IPoint from, IPoint to) {
+    for (int d = 0; d < 8; ++d)
+        if (from.x + DIR_DX[d] == to.x && from.y + DIR_DY[d] == to.y) return d;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<Contour> trace_borders(const uint8_t* map, uint32_t width, uint32_t height) {
+    std::vector<Contour> contours;
+    if (width == 0 || height == 0) return contours;
+    const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+    std::vector<int32_t> label(size_t(width) * height);
+    for (size_t i = 0; i < label.size(); ++i) label[i] = map[i] ? 1 : 0;
+    auto at = [&](int32_t x, int32_t y) -> int32_t {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+        return label[size_t(y) * width + x];
+    };
+    auto set = [&](IPoint p, int32_t v) { label[size_t(p.y) * width + p.x] = v; };
+    int32_t n = 1;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            int32_t f = at(x, y);
+            if (f == 0) continue;
+            int entry;
+            if (f == 1 && x > 0 && at(x - 1, y) == 0) {
+                entry = 0;  // west
+            } else if (f > 0 && x < w - 1 && at(x + 1, y) == 0) {
+                entry = DIR_EAST;
+            } else {
+                continue;
+            }
+            ++n;
+            const IPoint start{x, y};
+            IPoint first{};
+            bool found = false;
+            for (int k = 0; k < 8; ++k) {
+                int d = (entry + k) % 8;
+                if (at(x + DIR_DX[d], y + DIR_DY[d]) != 0) {
+                    first = {x + DIR_DX[d], y + DIR_DY[d]};
+                    found = true;
+                    break;
+                }
+            }
+            Contour contour;
+            if (!found) {
+                contour.push_back(start);
+                set(start, -n);
+                contours.push_back(std::move(contour));
+                continue;
+            }
+            IPoint prev = first, cur = start;
+            for (;;) {
+                contour.push_back(cur);
+                int dprev = direction_of(cur, prev);
+                bool east_passed = false;
+                IPoint next = prev;
+                for (int k = 1; k <= 8; ++k) {
+                    int d = ((dprev - k) % 8 + 8) % 8;  // counter-clockwise
+                    IPoint q{cur.x + DIR_DX[d], cur.y + DIR_DY[d]};
+                    if (at(q.x, q.y) != 0) {
+                        next = q;
+                        break;
+                    }
+                    if (d == DIR_EAST) east_passed = true;
+                }
+                if (cur.x == w - 1 || east_passed) {
+                    set(cur, -n);
+                } else if (at(cur.x, cur.y) == 1) {
+                    set(cur, n);
+                }
+                if (next == start && cur == first) break;
+                prev = cur;
+                cur = next;
+            }
+            contours.push_back(std::move(contour));
+        }
+    }
+    return contours;
+}
+
+void fill_polygon(uint8_t* mask, uint32_t width, uint32_t height, const std::vector<IPoint>& poly) {
+    if (poly.empty() || width == 0 || height == 0) return;
+    const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+    int32_t lo = poly[0].y, hi = poly[0].y;
+    for (const IPoint& p : poly) {
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+    }
+    const int32_t y_begin = std::max(0, std::min(lo, h - 1));
+    const int32_t y_end = std::max(0, std::min(hi, h - 1));
+    const size_t k = poly.size();
+    std::vector<int32_t> xs;
+    for (int32_t y = y_begin; y <= y_end; ++y) {
+        xs.clear();
+        for (size_t i = 0; i < k; ++i) {
+            const IPoint a = poly[i], b = poly[(i + 1) % k];
+            if (y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
+            if (a.y == b.y) {
+                xs.push_back(a.x);
+                xs.push_back(b.x);
+            } else if (y == a.y) {
+                if (b.y > y) xs.push_back(a.x);
+            } else if (y == b.y) {
+                if (a.y > y) xs.push_back(b.x);
+            } else {
+                float t = static_cast<float>(y - a.y) / static_cast<float>(b.y - a.y);
+                xs.push_back(static_cast<int32_t>(std::round(static_cast<float>(b.x - a.x) * t + static_cast<float>(a.x))));
+            }
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+            int32_t l = std::min(xs[i], w), r = std::min(xs[i + 1], w - 1);
+            if (l < w && r >= 0) {
+                for (int32_t x = std::max(0, l); x <= std::max(0, r); ++x) mask[size_t(y) * width + x] = 1;
+            }
+        }
+    }
+    auto mark = [&](int32_t x, int32_t y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) mask[size_t(y) * width + x] = 1;
+    };
+    for (size_t i = 0; i < k; ++i) {
+        IPoint a = poly[i], b = poly[(i + 1) % k];
+        const bool steep = std::abs(b.y - a.y) > std::abs(b.x - a.x);
+        // Walk along the major axis from the end with the smaller major coordinate.
+        int32_t a_major = steep ? a.y : a.x, b_major = steep ? b.y : b.x;
+        if (b_major < a_major) std::swap(a, b);
+        int32_t major0 = steep ? a.y : a.x, major1 = steep ? b.y : b.x;
+        int32_t minor = steep ? a.x : a.y, minor1 = steep ? b.x : b.y;
+        const int32_t dx = major1 - major0;
+        const int32_t dy = std::abs(minor1 - minor);
+        const int32_t step = minor1 > minor ? 1 : -1;
+        float err = static_cast<float>(dx) / 2.0f;
+        for (int32_t m = major0; m <= major1; ++m) {
+            if (steep) mark(minor, m); else mark(m, minor);
+            err -= static_cast<float>(dy);
+            if (err < 0.0f) {
+                minor += step;
+                err += static_cast<float>(dx);
+            }
+        }
+    }
+}
+
+void parallel_rows(uint32_t rows, size_t work_per_row, void (*fn)(void*, uint32_t, uint32_t), void* ctx) {
+    const size_t total = size_t(rows) * work_per_row;
+    unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    unsigned workers = static_cast<unsigned>(std::min<size_t>({hw, 8, rows, total / 65536 + 1}));
+    if (workers <= 1) {
+        fn(ctx, 0, rows);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    uint32_t chunk = (rows + workers - 1) / workers;
+    for (unsigned i = 1; i < workers; ++i) {
+        uint32_t b = std::min(rows, i * chunk), e = std::min(rows, b + chunk);
+        if (b >= e) break;
+        try {
+            pool.emplace_back(fn, ctx, b, e);
+        } catch (...) {
+            fn(ctx, b, e);  // no thread to be had: do the share here
+        }
+    }
+    fn(ctx, 0, std::min(rows, chunk));
+    for (auto& t : pool) t.join();
+}
+
+namespace {
+
+uint32_t edge_length(Point a, Point b) {
+    int32_t dx = static_cast<int32_t>(b.x) - static_cast<int32_t>(a.x);
+    int32_t dy = static_cast<int32_t>(b.y) - static_cast<int32_t>(a.y);
+    // Squares in 32-bit integers as the reference computes them (wrapping is harmless for image sizes).
+    int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx));
+    int32_t sy = static_cast<int32_t>(static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy));
+    float len = std::sqrt(static_cast<float>(sx) + static_cast<float>(sy));
+    if (!(len > 0.0f)) return 0;
+    if (len >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(len);
+}
+
+// Solves the 8 x 8 system of a projective transform from four point pairs.
+bool solve_perspective(const float src[4][2], const float dst[4][2], double m[9]) {
+    double a[8][9] = {};
+    for (int i = 0; i < 4; ++i) {
+        double x = src[i][0], y = src[i][1], u = dst[i][0], v = dst[i][1];
+        double* r0 = a[2 * i];
+        double* r1 = a[2 * i + 1];
+        r0[0] = x; r0[1] = y; r0[2] = 1; r0[6] = -x * u; r0[7] = -y * u; r0[8] = u;
+        r1[3] = x; r1[4] = y; r1[5] = 1; r1[6] = -x * v; r1[7] = -y * v; r1[8] = v;
+    }
+    double scale = 0;
+    for (auto& row : a) for (int j = 0; j < 8; ++j) scale = std::max(scale, std::fabs(row[j]));
+    if (scale == 0) return false;
+    for (int col = 0; col < 8; ++col) {
+        int piv = col;
+        for (int r = col + 1; r < 8; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[piv][col])) piv = r;
+        if (std::fabs(a[piv][col]) <= 1e-12 * scale) return false;
+        if (piv != col) std::swap(a[piv], a[col]);
+        for (int r = 0; r < 8; ++r) {
+            if (r == col) continue;
+            double f = a[r][col] / a[col][col];
+            if (f == 0) continue;
+            for (int j = col; j < 9; ++j) a[r][j] -= f * a[col][j];
+        }
+    }
+    for (int i = 0; i < 8; ++i) m[i] = a[i][8] / a[i][i];
+    m[8] = 1.0;
+    for (int i = 0; i < 9; ++i)
+        if (!std::isfinite(m[i])) return false;
+    return true;
+}
+
+bool invert3(const double m[9], double inv[9]) {
+    double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                 m[2] * (m[3] * m[7] - m[4] * m[6]);
+    if (det == 0 || !std::isfinite(det)) return false;
+    double id = 1.0 / det;
+    inv[0] = (m[4] * m[8] - m[5] * m[7]) * id;
+    inv[1] = (m[2] * m[7] - m[1] * m[8]) * id;
+    inv[2] = (m[1] * m[5] - m[2] * m[4]) * id;
+    inv[3] = (m[5] * m[6] - m[3] * m[8]) * id;
+    inv[4] = (m[0] * m[8] - m[2] * m[6]) * id;
+    inv[5] = (m[2] * m[3] - m[0] * m[5]) * id;
+    inv[6] = (m[3] * m[7] - m[4] * m[6]) * id;
+    inv[7] = (m[1] * m[6] - m[0] * m[7]) * id;
+    inv[8] = (m[0] * m[4] - m[1] * m[3]) * id;
+    for (int i = 0; i < 9; ++i)
+        if (!std::isfinite(inv[i])) return false;
+    return true;
+}
+
+struct WarpJob {
+    const uint8_t* sub;
+    uint32_t sub_w, sub_h;
+    float inv[9];
+    RgbImage* out;
+};
+
+uint32_t to_u32_sat(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(v);
+}
+
+void warp_rows(void* ctx, uint32_t begin, uint32_t end) {
+    auto* job = static_cast<WarpJob*>(ctx);
+    const float* t = job->inv;
+    RgbImage& o = *job->out;
+    for (uint32_t y = begin; y < end; ++y) {
+        uint8_t* dst = o.pixels.data() + size_t(y) * o.width * 3;
+        for (uint32_t x = 0; x < o.width; ++x, dst += 3) {
+            float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            float z = t[6] * fx + t[7] * fy + t[8];
+            float sx = (t[0] * fx + t[1] * fy + t[2]) / z;
+            float sy = (t[3] * fx + t[4] * fy + t[5]) / z;
+            if (sx < -0.5f || sy < -0.5f || std::isnan(sx) || std::isnan(sy)) continue;  // stays white
+            uint32_t cx = to_u32_sat(sx + 0.5f), cy = to_u32_sat(sy + 0.5f);
+            if (cx >= job->sub_w || cy >= job->sub_h) continue;
+            const uint8_t* s = job->sub + (size_t(cy) * job->sub_w + cx) * 3;
+            dst[0] = s[0];
+            dst[1] = s[1];
+            dst[2] = s[2];
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<RgbImage> crop_quad(const RgbImage& image, const std::vector<Point>& corners_in) {
+    if (corners_in.size() < 4) return std::nullopt;
+    std::vector<Point> c(corners_in.begin(), corners_in.begin() + 4);
+    uint32_t minx = c[0].x, maxx = c[0].x, miny = c[0].y, maxy = c[0].y;
+    for (const Point& p : c) {
+        minx = std::min(minx, p.x); maxx = std::max(maxx, p.x);
+        miny = std::min(miny, p.y); maxy = std::max(maxy, p.y);
+    }
+    const uint32_t x0 = std::min(minx, image.width), y0 = std::min(miny, image.height);
+    const uint32_t sub_w = std::min(image.width - x0, maxx - minx);
+    const uint32_t sub_h = std::min(image.height - y0, maxy - miny);
+    std::vector<uint8_t> sub(size_t(sub_w) * sub_h * 3);
+    for (uint32_t y = 0; y < sub_h; ++y)
+        std::copy_n(image.pixels.data() + (size_t(y0 + y) * image.width + x0) * 3, size_t(sub_w) * 3,
+                    sub.data() + size_t(y) * sub_w * 3);
+    for (Point& p : c) {
+        p.x -= minx;
+        p.y -= miny;
+    }
+    const uint32_t w = edge_length(c[0], c[1]);
+    const uint32_t h = edge_length(c[0], c[3]);
+
+    const float src[4][2] = {{float(c[0].x), float(c[0].y)}, {float(c[1].x), float(c[1].y)},
+                             {float(c[2].x), float(c[2].y)}, {float(c[3].x), float(c[3].y)}};
+    const float dst[4][2] = {{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}};
+    double m[9], inv[9];
+    if (!solve_perspective(src, dst, m) || !invert3(m, inv)) return std::nullopt;
+
+    RgbImage out;
+    out.width = w;
+    out.height = h;
+    out.pixels.assign(size_t(w) * h * 3, 255);
+    WarpJob job{sub.data(), sub_w, sub_h, {}, &out};
+    for (int i = 0; i < 9; ++i) job.inv[i] = static_cast<float>(inv[i]);
+    parallel_rows(h, w, warp_rows, &job);
+
+    if (h >= (3u * w) >> 1) {
+        RgbImage turned;
+        turned.width = h;
+        turned.height = w;
+        turned.pixels.resize(out.pixels.size());
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* s = out.pixels.data() + (size_t(y) * w + x) * 3;
+                uint8_t* d = turned.pixels.data() + (size_t(w - 1 - x) * h + y) * 3;
+                d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
+            }
+        return turned;
+    }
+    return out;
+}
+
+}  // namespace zorvek

@@ -1,0 +1,65 @@
+#pragma once
+// Image plumbing of the OCR engine: the RGB image form, padding, the detection
+// size rule, tensor normalisation, resizing, border following, polygon fill and
+// the straightened crop of one detected box.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ocr_types.hpp"
+
+namespace zorvek {
+
+// Packed 8-bit red, green, blue, rows top-down with no gap.
+struct RgbImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+struct DetectionScale {
+    uint32_t src_width = 0;
+    uint32_t src_height = 0;
+    uint32_t dst_width = 0;
+    uint32_t dst_height = 0;
+    float ratio_width = 1.0f;
+    float ratio_height = 1.0f;
+};
+
+// Model side for one padded side: rounded down to a multiple of 32, never below 32.
+uint32_t detection_side(uint32_t side);
+DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_height);
+
+RgbImage pad_image(const RgbImage& image);
+
+// Triangle-filter resize (copies when the size already matches).
+RgbImage resize_rgb_triangle(const RgbImage& image, uint32_t width, uint32_t height);
+
+// [1, 3, height, width] planes red, green, blue: value = p * scale - mean * scale.
+std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<float, 3>& mean,
+                                       const std::array<float, 3>& scale);
+
+struct IPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const IPoint&) const = default;
+};
+using Contour = std::vector<IPoint>;
+
+// Every border (outer and hole) of a two-level map, in the order found by the raster scan.
+std::vector<Contour> trace_borders(const uint8_t* map, uint32_t width, uint32_t height);
+
+// Marks (sets to 1) the pixels inside and on the closed polygon; points may lie outside the mask.
+void fill_polygon(uint8_t* mask, uint32_t width, uint32_t height, const std::vector<IPoint>& polygon);
+
+inline constexpr const char* NO_PROJECTION_MESSAGE = "Failed to create projection transformation";
+
+// The box's quadrilateral straightened to an upright image (turned a quarter when tall);
+// none when no projective transform exists for its corners.
+std::optional<RgbImage> crop_quad(const RgbImage& image, const std::vector<Point>& corners);
+
+// Row-parallel loop on a few worker threads; small jobs run inline.
+void parallel_rows(uint32_t rows, size_t work_per_row, void (*fn)(void* ctx, uint32_t begin, uint32_t end), void* ctx);
+
+}  // namespace zorvek

@@ -1,0 +1,40 @@
+#include "capture_win.hpp"
+
+#include "app_win.hpp"
+#include "bitmap_win.hpp"
+#include "snip_win.hpp"
+#include "windetect_win.hpp"
+
+namespace zorvek {
+
+namespace {
+
+// The screen at the moment of the press: the grab first, then the cursor's
+// monitor and the windows, so the three agree with each other.
+std::optional<PreGrab> grab_pre_grab() {
+    std::optional<Bitmap> screen = grab_screen_rect(virtual_screen_rect());
+    if (!screen) return std::nullopt;
+    PreGrab grab;
+    grab.screen = std::move(*screen);
+    grab.monitor = monitor_rect_under_cursor();
+    grab.windows = collect_top_level_windows();
+    return grab;
+}
+
+bool post_capture_ready() {
+    return main_thread_id != 0 && PostThreadMessageW(main_thread_id, WM_CAPTURE_READY, 0, 0) != 0;
+}
+
+}  // namespace
+
+void capture_worker_main(Receiver<CaptureRequest> requests) {
+    run_capture_worker(requests, {grab_pre_grab, post_capture_ready});
+}
+
+void on_capture_ready(AppState& state) {
+    TakenPreGrab taken = take_pre_grab();
+    if (!taken.ready) return;
+    start_snip(state, std::move(taken.content));
+}
+
+}  // namespace zorvek

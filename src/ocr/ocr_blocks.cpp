@@ -1,0 +1,201 @@
+#include "ocr_blocks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ocr_result.hpp"
+
+namespace zorvek {
+
+bool is_ocr_white_space(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::vector<uint32_t> utf8_code_points(const std::string& s) {
+    std::vector<uint32_t> out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        if (i + len > s.size()) { out.push_back(0xFFFD); ++i; continue; }
+        bool ok = true;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+PixelView pixel_view(const Bitmap& bitmap) {
+    return {bitmap.pixels.data(), bitmap.pixels.size(), bitmap.width, bitmap.height, 4};
+}
+
+namespace {
+
+bool is_control(uint32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+struct InkProbe {
+    const PixelView& px;
+    int32_t mean[3];
+
+    // Pixels outside the image or its buffer never differ.
+    bool differs(int32_t x, int32_t y) const {
+        if (x < 0 || y < 0 || uint32_t(x) >= px.width || uint32_t(y) >= px.height) return false;
+        const size_t off = (size_t(y) * px.width + size_t(x)) * px.bytes_per_pixel;
+        if (off + 3 > px.size) return false;
+        const uint8_t* p = px.data + off;
+        return std::abs(p[0] - mean[0]) + std::abs(p[1] - mean[1]) + std::abs(p[2] - mean[2]) > 25;
+    }
+};
+
+IRect tighten_to_ink(const IRect& box, const PixelView& px) {
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    // Border mean; any border pixel beyond the buffer means no tightening.
+    int64_t sum[3] = {0, 0, 0};
+    int64_t count = 0;
+    bool inside = true;
+    auto add = [&](int32_t x, int32_t y) {
+        const size_t off = (size_t(y) * px.width + size_t(x)) * px.bytes_per_pixel;
+        if (off + 3 > px.size) {
+            inside = false;
+            return;
+        }
+        for (int c = 0; c < 3; ++c) sum[c] += px.data[off + c];
+        ++count;
+    };
+    for (int32_t x = box.left; x < box.right && inside; ++x) {
+        add(x, box.top);
+        add(x, box.bottom - 1);
+    }
+    for (int32_t y = box.top + 1; y <= box.bottom - 2 && inside; ++y) {
+        add(box.left, y);
+        add(box.right - 1, y);
+    }
+    if (!inside || count == 0) return box;
+    InkProbe probe{px, {int32_t(sum[0] / count), int32_t(sum[1] / count), int32_t(sum[2] / count)}};
+
+    const int32_t col_need = std::max(1, h / 8), row_need = std::max(1, w / 10);
+    auto column_has_ink = [&](int32_t x) {
+        int32_t n = 0;
+        for (int32_t y = box.top; y < box.bottom; ++y)
+            if (probe.differs(x, y) && ++n >= col_need) return true;
+        return false;
+    };
+    int32_t ink_left = -1;
+    for (int32_t x = box.left; x < box.right; ++x)
+        if (column_has_ink(x)) { ink_left = x; break; }
+    if (ink_left < 0) return box;
+    int32_t ink_right = ink_left + 1;
+    for (int32_t x = box.right - 1; x > ink_left; --x)
+        if (column_has_ink(x)) { ink_right = x + 1; break; }
+
+    auto row_has_ink = [&](int32_t y) {
+        int32_t n = 0;
+        for (int32_t x = ink_left; x < ink_right; ++x)
+            if (probe.differs(x, y) && ++n >= row_need) return true;
+        return false;
+    };
+    int32_t ink_top = -1;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+        if (row_has_ink(y)) { ink_top = y; break; }
+    if (ink_top < 0) return box;
+    int32_t ink_bottom = ink_top + 1;
+    for (int32_t y = box.bottom - 1; y > ink_top; --y)
+        if (row_has_ink(y)) { ink_bottom = y + 1; break; }
+
+    return {std::max(0, ink_left - 1), std::max(0, ink_top - 1), std::min(int32_t(px.width), ink_right + 1),
+            std::min(int32_t(px.height), ink_bottom + 1)};
+}
+
+int32_t clamp_i64(int64_t v, int64_t hi) { return int32_t(std::clamp<int64_t>(v, 0, hi)); }
+
+}  // namespace
+
+std::optional<OcrBlock> make_ocr_block(const BoxResult& result, const PixelView& px) {
+    const std::vector<uint32_t> cps = utf8_code_points(result.text);
+    const bool counts_match = result.char_positions.size() == cps.size();
+    OcrBlock block;
+    block.text.reserve(result.text.size());
+    std::vector<float> positions;
+    positions.reserve(cps.size());
+    bool last_space = false;
+    for (size_t k = 0; k < cps.size(); ++k) {
+        const uint32_t c = cps[k];
+        const float p = counts_match ? result.char_positions[k] : std::nanf("");
+        if (is_ocr_white_space(c)) {
+            if (block.text.empty() || last_space) continue;
+            block.text += ' ';
+            positions.push_back(p);
+            last_space = true;
+        } else if (is_control(c)) {
+            continue;
+        } else {
+            append_utf8(block.text, c);
+            positions.push_back(p);
+            last_space = false;
+        }
+    }
+    if (last_space) {
+        block.text.pop_back();
+        positions.pop_back();
+    }
+    if (block.text.empty()) return std::nullopt;
+    if (std::isnan(result.text_score) || std::isnan(result.box_score)) return std::nullopt;
+    size_t visible = 0;
+    for (uint32_t c : utf8_code_points(block.text))
+        if (!is_ocr_white_space(c)) ++visible;
+    if (result.text_score < 0.3f && visible <= 2) return std::nullopt;
+    if (result.points.empty()) return std::nullopt;
+
+    int64_t minx = int32_t(result.points[0].x), maxx = minx, miny = int32_t(result.points[0].y), maxy = miny;
+    for (const Point& p : result.points) {
+        const int64_t x = int32_t(p.x), y = int32_t(p.y);
+        minx = std::min(minx, x); maxx = std::max(maxx, x);
+        miny = std::min(miny, y); maxy = std::max(maxy, y);
+    }
+    block.box = {clamp_i64(minx, px.width), clamp_i64(miny, px.height), clamp_i64(maxx + 1, px.width),
+                 clamp_i64(maxy + 1, px.height)};
+    if (block.box.right <= block.box.left || block.box.bottom <= block.box.top) return std::nullopt;
+    const int32_t w = block.box.right - block.box.left, h = block.box.bottom - block.box.top;
+    if (counts_match && int64_t(2) * h < int64_t(3) * w) block.char_positions = std::move(positions);
+
+    block.ink_box = tighten_to_ink(block.box, px);
+    if (block.ink_box.right - block.ink_box.left < 2 || block.ink_box.bottom - block.ink_box.top < 2)
+        return std::nullopt;
+    block.score = result.text_score + result.box_score;
+    return block;
+}
+
+}  // namespace zorvek

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "crnn_net.hpp"
+#include "imageops.hpp"
+#include "ocr_utils.hpp"
+
+using namespace zorvek;
+
+namespace {
+
+RgbImage gradient(uint32_t w, uint32_t h) {
+    RgbImage img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = &img.pixels[(size_t(y) * w + x) * 3];
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x * 7 + y * 13);
+        }
+    return img;
+}
+
+const uint8_t* px(const RgbImage& img, uint32_t x, uint32_t y) { return &img.pixels[(size_t(y) * img.width + x) * 3]; }
+
+// Straight from the resampling rule, one output value at a time, in double precision.
+double reference_axis_weight(uint32_t n, uint32_t m, uint32_t o, int64_t j, bool catmull, int64_t* a, int64_t* b) {
+    double q = double(n) / m, s = std::max(1.0, q), sup = (catmull ? 2.0 : 1.0) * s, c = (o + 0.5) * q;
+    *a = std::min<int64_t>(std::max<int64_t>(int64_t(std::floor(c - sup)), 0), n - 1);
+    *b = std::max<int64_t>(std::min<int64_t>(int64_t(std::ceil(c + sup)), n), *a + 1);
+    auto k = [&](double x) {
+        x = std::fabs(x);
+        if (!catmull) return std::max(0.0, 1.0 - x);
+        if (x < 1) return (1.5 * x * x * x - 2.5 * x * x + 1.0);
+        if (x < 2) return (-0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0);
+        return 0.0;
+    };
+    double sum = 0;
+    for (int64_t i = *a; i < *b; ++i) sum += k((i - (c - 0.5)) / s);
+    return k((j - (c - 0.5)) / s) / sum;
+}
+
+}  // namespace
+
+TEST(Resize, MatchesDirectReferenceOnSeededImages) {
+    std::mt19937 rng(7);
+    const struct { uint32_t w, h, nw, nh; } sizes[] = {{37, 23, 32, 32}, {20, 20, 32, 32}, {95, 19, 239, 48}, {64, 48, 160, 96}, {3, 2, 1, 1}};
+    for (bool catmull : {false, true})
+        for (auto sz : sizes) {
+            std::vector<uint8_t> src(sz.w * sz.h);
+            for (auto& v : src) v = uint8_t(rng());
+            auto out = resize_image(src.data(), sz.w, sz.h, 1, sz.nw, sz.nh,
+                                    catmull ? ResizeFilter::CatmullRom : ResizeFilter::Triangle);
+            for (uint32_t oy = 0; oy < sz.nh; ++oy)
+                for (uint32_t ox = 0; ox < sz.nw; ++ox) {
+                    int64_t ya, yb, xa, xb;
+                    reference_axis_weight(sz.h, sz.nh, oy, 0, catmull, &ya, &yb);
+                    reference_axis_weight(sz.w, sz.nw, ox, 0, catmull, &xa, &xb);
+                    double acc = 0;
+                    for (int64_t y = ya; y < yb; ++y)
+                        for (int64_t x = xa; x < xb; ++x) {
+                            int64_t a, b;
+                            acc += reference_axis_weight(sz.h, sz.nh, oy, y, catmull, &a, &b) *
+                                   reference_axis_weight(sz.w, sz.nw, ox, x, catmull, &a, &b) * src[y * sz.w + x];
+                        }
+                    const double want = std::round(std::clamp(acc, 0.0, 255.0));
+                    ASSERT_NEAR(out[oy * sz.nw + ox], want, 1.0)
+                        << (catmull ? "catmull-rom " : "triangle ") << sz.w << "x" << sz.h << " -> " << sz.nw << "x"
+                        << sz.nh << " at " << ox << "," << oy;
+                }
+        }
+}
+
+TEST(Resize, SameSizeIsACopyAndFlatStaysFlat) {
+    RgbImage g = gradient(17, 9);
+    EXPECT_EQ(resize_rgb_triangle(g, 17, 9).pixels, g.pixels);
+    std::vector<uint8_t> flat(30 * 20 * 3, 200);
+    for (auto f : {ResizeFilter::Triangle, ResizeFilter::CatmullRom})
+        for (uint8_t v : resize_image(flat.data(), 30, 20, 3, 77, 41, f)) ASSERT_EQ(v, 200);
+}
+
+TEST(RecognitionInput, WidthFollowsFloatQuotientThenProduct) {
+    const struct { uint32_t w, h, want; } cases[] = {{100, 50, 96}, {95, 19, 239}, {48, 48, 48}, {10, 1000, 0}};
+    for (auto c : cases) EXPECT_EQ(recognition_width(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST(CropQuad, AxisAlignedBoxIsExactCopy) {
+    RgbImage img = gradient(200, 100);
+    auto crop = crop_quad(img, {{10, 20}, {110, 20}, {110, 50}, {10, 50}});
+    ASSERT_TRUE(crop);
+    ASSERT_EQ(crop->width, 100u);
+    ASSERT_EQ(crop->height, 30u);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 100; ++x)
+            ASSERT_EQ(std::memcmp(px(*crop, x, y), px(img, 10 + x, 20 + y), 3), 0) << x << "," << y;
+}
+
+TEST(CropQuad, TallCropsTurnCounterClockwise) {
+    const struct { uint32_t w, h; bool turned; } cases[] = {{20, 40, true}, {20, 30, true}, {20, 29, false}, {3, 4, true}, {40, 20, false}};
+    RgbImage img = gradient(100, 100);
+    for (auto c : cases) {
+        auto crop = crop_quad(img, {{5, 5}, {5 + c.w, 5}, {5 + c.w, 5 + c.h}, {5, 5 + c.h}});
+        ASSERT_TRUE(crop);
+        EXPECT_EQ(crop->width, c.turned ? c.h : c.w) << c.w << "x" << c.h;
+        EXPECT_EQ(crop->height, c.turned ? c.w : c.h) << c.w << "x" << c.h;
+    }
+    // 20 x 40: the former left column becomes the bottom row.
+    auto crop = crop_quad(img, {{5, 5}, {25, 5}, {25, 45}, {5, 45}});
+    for (uint32_t y = 0; y < 40; ++y) EXPECT_EQ(std::memcmp(px(*crop, y, 19), px(img, 5, 5 + y), 3), 0) << y;
+}
+
+TEST(CropQuad, MissingSourceIsWhite) {
+    RgbImage img = gradient(50, 40);
+    // Corners beyond the right and bottom edges: the size stays, the missing part is white.
+    auto crop = crop_quad(img, {{30, 20}, {70, 20}, {70, 45}, {30, 45}});
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->width, 40u);
+    EXPECT_EQ(crop->height, 25u);
+    EXPECT_EQ(std::memcmp(px(*crop, 0, 0), px(img, 30, 20), 3), 0);
+    const uint8_t white[3] = {255, 255, 255};
+    EXPECT_EQ(std::memcmp(px(*crop, 39, 0), white, 3), 0);
+    EXPECT_EQ(std::memcmp(px(*crop, 0, 24), white, 3), 0);
+}
+
+TEST(CropQuad, DegenerateBoxesGiveNoCropAndNeverCrash) {
+    RgbImage img = gradient(50, 40);
+    EXPECT_FALSE(crop_quad(img, {{10, 10}, {10, 10}, {10, 10}, {10, 10}}));  // no transform
+    EXPECT_FALSE(crop_quad(img, {{10, 10}, {30, 10}, {30, 10}, {10, 10}}));  // zero height
+    EXPECT_FALSE(crop_quad(img, {{10, 10}, {30, 10}}));                       // too few corners
+    EXPECT_FALSE(crop_quad(RgbImage{}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+}

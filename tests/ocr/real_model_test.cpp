@@ -1,0 +1,153 @@
+// Reads rendered text with the real models: the embedded set, and the same
+// recogniser behind the alternative detection model when its file is present.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "image_files.hpp"
+#include "ocr_service.hpp"
+
+using namespace zorvek;
+
+namespace {
+
+std::vector<char> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string words_of(const OcrResult& r) {
+    std::string s;
+    for (const OcrWord& w : r.words) s += (s.empty() ? "" : " ") + w.text;
+    return s;
+}
+
+Bitmap filled(uint32_t w, uint32_t h, uint8_t grey) {
+    Bitmap b;
+    b.width = w;
+    b.height = h;
+    b.pixels.assign(size_t(w) * h * 4, grey);
+    return b;
+}
+
+// One engine per detection model for the whole suite; building is the slow part.
+struct Engines {
+    std::vector<char> alt_det;
+    std::unique_ptr<OcrService> embedded;
+    std::unique_ptr<OcrService> alternative;
+};
+Engines* g_engines = nullptr;
+
+class RealModels : public ::testing::TestWithParam<const char*> {
+public:
+    static void SetUpTestSuite() {
+        g_engines = new Engines;
+        g_engines->embedded = std::make_unique<OcrService>(build_ocr_engine);
+        g_engines->alt_det = read_file(ZORVEK_OCR_ALT_DET_MODEL);
+        if (!g_engines->alt_det.empty()) {
+            g_engines->alternative = std::make_unique<OcrService>([] {
+                OcrModelSet m = embedded_ocr_models();
+                m.det = {g_engines->alt_det.data(), g_engines->alt_det.size()};
+                return build_ocr_engine_from(m);
+            });
+        }
+    }
+    static void TearDownTestSuite() {
+        delete g_engines;
+        g_engines = nullptr;
+    }
+
+protected:
+    OcrService* service() {
+        if (std::string(GetParam()) == "embedded") return g_engines->embedded.get();
+        return g_engines->alternative.get();
+    }
+    OcrResult read(const Bitmap& bmp) {
+        OcrOutcome out = service()->run(bmp);
+        if (auto* e = std::get_if<std::string>(&out)) ADD_FAILURE() << "OCR failed: " << *e;
+        auto* r = std::get_if<OcrResult>(&out);
+        return r ? *r : OcrResult{};
+    }
+};
+
+}  // namespace
+
+TEST_P(RealModels, ReadsCleanEnglishText) {
+    if (!service()) GTEST_SKIP() << "detection model file not present: " << ZORVEK_OCR_ALT_DET_MODEL;
+    for (const char* name : {"clean_12px", "clean_16px", "clean_24px", "clean_40px", "small_11px"}) {
+        auto bmp = read_image_file(std::string(ZORVEK_OCR_FIXTURES) + "/" + name + ".png");
+        ASSERT_TRUE(bmp) << name;
+        OcrResult r = read(*bmp);
+        const std::string text = words_of(r);
+        const std::vector<std::string> expected =
+            std::string(name) == "small_11px"
+                ? std::vector<std::string>{"Project", "status", "meeting", "Friday", "review", "budget"}
+                : std::vector<std::string>{"quick", "brown", "fox", "jumps", "over", "lazy", "dog", "river"};
+        for (const std::string& w : expected) EXPECT_NE(text.find(w), std::string::npos) << name << " read: " << text;
+        ASSERT_FALSE(r.chars.empty()) << name;
+        for (const OcrChar& c : r.chars) {
+            ASSERT_LT(c.left, c.right);
+            ASSERT_LT(c.top, c.bottom);
+            ASSERT_GE(c.left, 0);
+            ASSERT_LE(c.right, int32_t(bmp->width) + 1);
+        }
+        // Two well-separated rendered lines come back as two lines (small text may merge
+        // when detection draws a line's box over its neighbour).
+        if (std::string(name) == "clean_24px" || std::string(name) == "clean_40px") {
+            EXPECT_EQ(r.words.back().line, 1u) << name << " read: " << text;
+        }
+    }
+}
+
+TEST_P(RealModels, ImagesWithoutTextGiveEmptyResults) {
+    if (!service()) GTEST_SKIP();
+    Bitmap shapes = filled(300, 200, 250);
+    for (uint32_t y = 60; y < 140; ++y)
+        for (uint32_t x = 80; x < 220; ++x)
+            for (int c = 0; c < 3; ++c) shapes.pixels[(y * 300 + x) * 4 + c] = 120;
+    const struct { const char* name; Bitmap bmp; } cases[] = {
+        {"flat shapes", shapes}, {"all white", filled(640, 480, 255)}, {"all black", filled(64, 64, 0)},
+        {"one pixel", filled(1, 1, 0)}, {"zero size", filled(0, 0, 0)}, {"one row", filled(500, 1, 0)},
+    };
+    for (const auto& c : cases) {
+        OcrOutcome out = service()->run(c.bmp);
+        if (auto* r = std::get_if<OcrResult>(&out)) {
+            EXPECT_TRUE(r->words.empty()) << c.name << " read: " << words_of(*r);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detection, RealModels, ::testing::Values("embedded", "alternative"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(RealModelBuild, MissingCharacterMetadataIsReported) {
+    // The recognition model as packaged carries no "character" metadata.
+    std::vector<char> bare = read_file(ZORVEK_OCR_REC_MODEL_BARE);
+    ASSERT_FALSE(bare.empty()) << ZORVEK_OCR_REC_MODEL_BARE;
+    OcrModelSet models = embedded_ocr_models();
+    models.rec = {bare.data(), bare.size()};
+    OcrService service([&] { return build_ocr_engine_from(models); });
+    Bitmap bmp = filled(8, 8, 255);
+    OcrOutcome out = service.run(bmp);
+    ASSERT_TRUE(std::holds_alternative<std::string>(out));
+    EXPECT_EQ(std::get<std::string>(out), "Failed to initialize PP-OCRv5 engine: crnn_net character not initialized[1]");
+    EXPECT_FALSE(service.engine_loaded());
+}
+
+TEST(RealModelBuild, UnexpectedOutputShapeIsAnEngineError) {
+    // The orientation model answers [1, 2]: not the [1, T, C] recognition expects.
+    auto built = build_ocr_engine();
+    ASSERT_TRUE(std::holds_alternative<OcrEngine>(built)) << std::get<std::string>(built);
+    OcrEngine& engine = std::get<OcrEngine>(built);
+    CrnnNet wrong;
+    wrong.session = std::move(engine.orientation_net.session);
+    wrong.input_names = engine.orientation_net.input_names;
+    wrong.dictionary = engine.crnn_net.dictionary;
+    RgbImage crop{192, 48, std::vector<uint8_t>(192 * 48 * 3, 200)};
+    auto line = recognize_text_line(wrong, crop);
+    ASSERT_FALSE(line.ok());
+    EXPECT_STREQ(line.error().display(), "Ort error");
+    release_ocr_engine(engine);
+}

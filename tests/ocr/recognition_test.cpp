@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "crnn_net.hpp"
+#include "ocr_lite.hpp"
+
+using namespace zorvek;
+
+namespace {
+std::vector<std::string> dict(size_t n) {
+    std::vector<std::string> d{"#"};
+    for (size_t i = 1; i + 1 < n; ++i) d.push_back(std::string(1, char('a' + (i - 1) % 26)));
+    d.push_back(" ");
+    return d;
+}
+// One-hot rows: the best class of each step with the given score.
+std::vector<float> steps(const std::vector<size_t>& best, size_t classes, std::vector<float> score = {}) {
+    std::vector<float> v(best.size() * classes, 0.0f);
+    for (size_t t = 0; t < best.size(); ++t) v[t * classes + best[t]] = score.empty() ? 1.0f : score[t];
+    return v;
+}
+}  // namespace
+
+TEST(CtcDecode, RepeatsCollapseUnlessSeparated) {
+    const auto d = dict(10);
+    const size_t C = 700;
+    const struct { std::vector<size_t> idx; std::string text; } cases[] = {
+        {{5, 5, 5}, "e"},
+        {{5, 0, 5}, "ee"},
+        {{5, 600, 5}, "ee"},  // an index beyond the dictionary still separates
+        {{0, 0, 0}, ""},
+        {{9, 2, 9}, " b "},   // the last entry is a blank and is emitted like any other
+    };
+    for (const auto& c : cases) {
+        auto s = steps(c.idx, C);
+        EXPECT_EQ(ctc_decode(s.data(), c.idx.size(), C, d).text, c.text);
+    }
+}
+
+TEST(CtcDecode, PositionsAndScoreCountEmittingSteps) {
+    auto d = dict(10);
+    auto s = steps({3, 0, 0, 4}, 10, {0.9f, 1.0f, 1.0f, 0.7f});
+    RecognizedLine line = ctc_decode(s.data(), 4, 10, d);
+    EXPECT_EQ(line.text, "cd");
+    EXPECT_EQ(line.char_positions, (std::vector<float>{0.125f, 0.875f}));
+    EXPECT_FLOAT_EQ(line.score, 0.8f);
+
+    auto blank = steps({0, 0}, 10);
+    RecognizedLine none = ctc_decode(blank.data(), 2, 10, d);
+    EXPECT_TRUE(none.text.empty());
+    EXPECT_TRUE(none.char_positions.empty());
+    EXPECT_TRUE(std::isnan(none.score));
+
+    // First of equal maxima wins; a two-character entry gives two equal positions.
+    std::vector<std::string> wide{"#", "ab", "c", " "};
+    std::vector<float> row{0.1f, 0.4f, 0.4f, 0.0f};
+    RecognizedLine two = ctc_decode(row.data(), 1, 4, wide);
+    EXPECT_EQ(two.text, "ab");
+    EXPECT_EQ(two.char_positions, (std::vector<float>{0.5f, 0.5f}));
+}
+
+TEST(Dictionary, BuiltFromMetadataValue) {
+    const struct { std::string value; std::vector<std::string> dict; } cases[] = {
+        {"a\nb\r\n\nc\n\r\n", {"#", "a", "b", "", "c", " "}},
+        {"", {"#", "", " "}},
+        {"x\r\r\ny", {"#", "x", "y", " "}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dictionary_from_metadata(c.value), c.dict);
+}
+
+TEST(EngineErrors, DisplayTextsAreFixed) {
+    EXPECT_STREQ(OcrEngineError::onnx("whatever the runtime said").display(), "Ort error");
+    EXPECT_STREQ(OcrEngineError::no_session().display(), "Session not initialized");
+    EXPECT_STREQ((OcrEngineError{OcrEngineError::Kind::Io, {}}).display(), "Io error");
+    EXPECT_STREQ((OcrEngineError{OcrEngineError::Kind::Image, {}}).display(), "Image error");
+}
+
+TEST(RecognizeBoxes, CornersLoseTheBorderAndMissingSessionFails) {
+    EXPECT_EQ(unpad(5), 0u);
+    EXPECT_EQ(unpad(12), 2u);
+    EXPECT_EQ(unpad(4), 0u);
+    EXPECT_EQ(unpad(25), 15u);
+    OcrEngine engine;
+    RgbImage padded = pad_image(RgbImage{40, 20, std::vector<uint8_t>(40 * 20 * 3, 0)});
+    auto r = recognize_boxes(engine, padded, {DetectedBox{{{10, 10}, {50, 10}, {50, 30}, {10, 30}}, 0.9f}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_STREQ(r.error().display(), "Session not initialized");
+    auto empty = recognize_boxes(engine, padded, {});
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.value().empty());
+    CrnnNet net;
+    EXPECT_STREQ(recognize_text_line(net, padded).error().display(), "Session not initialized");
+}
