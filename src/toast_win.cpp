@@ -29,6 +29,8 @@ const wchar_t* as_wide(const std::u16string& s) { return reinterpret_cast<const 
 
 std::string path_text(const std::filesystem::path& p) { return path_to_utf8(p); }
 
+std::string wide_to_utf8(std::wstring_view w) { return utf16_to_utf8_lossy(as_u16(w)); }
+
 template <typename T>
 using Com = ComPtr<T>;
 
@@ -256,7 +258,7 @@ void allow_urgent_notifications() {
     if (rc == ERROR_SUCCESS) {
         toast_log("urgent: AllowUrgentNotifications=1 set");
     } else {
-        toast_log("urgent: registry write failed: " + path_to_utf8(std::filesystem::path(system_error_text(static_cast<DWORD>(rc)))));
+        toast_log("urgent: registry write failed: " + wide_to_utf8(system_error_text(static_cast<DWORD>(rc))));
     }
 }
 

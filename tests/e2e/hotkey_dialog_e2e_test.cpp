@@ -57,14 +57,6 @@ protected:
         if (dialog && !SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)) return nullptr;
         return dialog;
     }
-    // True when the shortcut opens the capture overlay.
-    bool shortcut_snips(std::initializer_list<WORD> keys) {
-        press_keys(keys);
-        const bool opened = program_.wait_window(L"ZorvekOverlay", 2000ms) != nullptr;
-        if (opened) press_keys({VK_ESCAPE});
-        wait_until([&] { return program_.find_window(L"ZorvekOverlay") == nullptr; });
-        return opened;
-    }
 
     Sandbox sandbox_;
     Program program_;
@@ -118,16 +110,64 @@ TEST_F(ChangeHotkey, CloseButtonAndCancelLeaveTheShortcut) {
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
 }
 
-TEST_F(ChangeHotkey, NewShortcutSnipsAndTheOldOneNoLongerDoes) {
-    if (!shortcut_snips({VK_LWIN, VK_LSHIFT, 'S'})) GTEST_SKIP() << "this build has no capture overlay yet";
-    const HWND dialog = open_dialog();
+// The messages of toast.log without their time stamps.
+std::vector<std::string> toast_log_messages(const Sandbox& sandbox) {
+    std::vector<std::string> out;
+    const std::string all = read_file(sandbox.appdata() / L"Zorvek" / L"toast.log");
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1) {
+        out.push_back(all.substr(start, nl - start).substr(std::min<std::size_t>(26, nl - start)));
+    }
+    return out;
+}
+
+TEST(ChangeHotkeyRoad, NewShortcutSnipsTheOldOneReachesProgramsAndTheToastIsLogged) {
+    Sandbox sandbox;
+    write_file(sandbox.config_file(), "{\n  \"capture_mode\": \"FullScreen\",\n  \"hotkey_modifiers\": 12,\n"
+                                      "  \"hotkey_key\": 83,\n  \"screenshots_dir\": \"" +
+                                          [&] {
+                                              std::string s;
+                                              for (char c : sandbox.screenshots().string()) {
+                                                  if (c == '\\') s += '\\';
+                                                  s += c;
+                                              }
+                                              return s;
+                                          }() +
+                                          "\"\n}");
+    Program program = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(program.wait_ready());
+    const auto snips = [&] { return files_matching(sandbox.screenshots(), L"Zorvek_", L".png"); };
+
+    ASSERT_TRUE(choose_tray_item(program, TrayItem::ChangeHotkey));
+    const HWND dialog = program.wait_window(HOTKEY_DIALOG_CLASS);
     ASSERT_NE(dialog, nullptr);
+    DWORD_PTR r = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r));
     press_keys({VK_LCONTROL, VK_LSHIFT, 'S'});
     click_client(dialog, button_centres(dialog).assign.x, button_centres(dialog).assign.y);
     ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }));
-    EXPECT_TRUE(shortcut_snips({VK_LCONTROL, VK_LSHIFT, 'S'}));
-    EXPECT_FALSE(shortcut_snips({VK_LWIN, VK_LSHIFT, 'S'}));
-    EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
+
+    TestWindow window(Rect{100, 100, 400, 300}, [](HDC, int, int) {});
+    window.focus();
+    press_keys({VK_LCONTROL, VK_LSHIFT, 'S'});
+    ASSERT_TRUE(wait_until([&] { return snips().size() == 1; }, 10000ms)) << "the new shortcut did not snip";
+
+    // The old shortcut is an ordinary key press now: the focused window sees its S.
+    press_keys({VK_LWIN, VK_LSHIFT, 'S'});
+    EXPECT_TRUE(wait_until([&] {
+        for (WORD k : window.keys_seen())
+            if (k == 'S') return true;
+        return false;
+    })) << "Win+Shift+S was still swallowed";
+    EXPECT_EQ(snips().size(), 1u);
+
+    // The capture toast was submitted with its picture and, under Wine, failed.
+    const std::string name = snips()[0].filename().string();
+    ASSERT_TRUE(wait_until([&] { return toast_log_messages(sandbox).size() >= 4; })) << read_file(sandbox.appdata() / L"Zorvek" / L"toast.log");
+    const auto lines = toast_log_messages(sandbox);
+    EXPECT_EQ(lines[2], "submit capture: filename=" + name + " hero=true");
+    EXPECT_TRUE(lines[3].starts_with("submit capture error: Os(")) << lines[3];
+    EXPECT_EQ(program.quit(), std::optional<DWORD>(0));
 }
 
 }  // namespace
