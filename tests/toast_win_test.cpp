@@ -128,6 +128,24 @@ TEST_F(ToastWin, WineHasNoToastPlatformSoTheRealSenderFails) {
     EXPECT_TRUE(lines[1].starts_with("submit clipboard-only error: Os(")) << lines[1];
 }
 
+TEST_F(ToastWin, RelativeAppDataRegistersNothingButStillAllowsUrgentToasts) {
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(root_);
+    _wputenv_s(L"APPDATA", L"rel");
+    ::testing::internal::CaptureStderr();
+    register_for_toasts();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    fs::current_path(old_cwd);
+
+    // The icon went into the relative folder, the log too.
+    EXPECT_TRUE(fs::exists(root_ / L"rel" / L"Zorvek" / L"zorvek.png"));
+    std::ifstream in(root_ / L"rel" / L"Zorvek" / L"toast.log", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(26));
+    EXPECT_EQ(lines, (std::vector<std::string>{"register: error InvalidPath", "urgent: AllowUrgentNotifications=1 set"}));
+    EXPECT_EQ(err, "Failed to register app for notifications: InvalidPath\n");
+}
+
 // {AF86E2E0-B12D-4C6A-9C5A-D7AA65101E90}
 constexpr GUID IID_Inspectable = {0xaf86e2e0, 0xb12d, 0x4c6a, {0x9c, 0x5a, 0xd7, 0xaa, 0x65, 0x10, 0x1e, 0x90}};
 
