@@ -44,7 +44,6 @@ std::optional<Recording> take_recording() {
 }
 
 #ifdef ZORVEK_HAVE_GFX
-COLORREF color_of(ThemeColor c) { return theme_colorref(c); }
 void text(HDC dc, const std::string& s, const RECT& r, TextStyle style, ThemeColor color) {
     draw_theme_text(dc, s, r, style, color, TEXT_FORMAT);
 }
