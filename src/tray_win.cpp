@@ -236,6 +236,8 @@ void show_start_failure(const std::wstring& text) {
 
 void TrayMenuDeleter::operator()(TrayMenu* tray) const {
     if (tray->icon_added) Shell_NotifyIconW(NIM_DELETE, &tray->icon_data);
+    // The window outlives the record's other members while it is destroyed; it must not reach them.
+    if (tray->window) SetWindowLongPtrW(tray->window.get(), GWLP_USERDATA, 0);
     delete tray;
 }
 
