@@ -27,8 +27,16 @@ void delete_run_value() {
     }
 }
 
-bool config_has(const Sandbox& sandbox, const std::string& text) {
-    return read_file(sandbox.config_file()).find(text) != std::string::npos;
+::testing::AssertionResult config_has(const Sandbox& sandbox, const std::string& text) {
+    const std::string saved = read_file(sandbox.config_file());
+    if (saved.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "config.json lacks " << text << ":\n" << saved;
+}
+
+// Waits for the settings file to hold `text`; the failure shows the file.
+::testing::AssertionResult eventually_saved(const Sandbox& sandbox, const std::string& text) {
+    if (wait_until([&] { return static_cast<bool>(config_has(sandbox, text)); })) return ::testing::AssertionSuccess();
+    return config_has(sandbox, text);
 }
 
 class TrayCommands : public ::testing::Test {
@@ -37,7 +45,7 @@ protected:
         delete_run_value();
         program_ = Program::start(sandbox_, {L"--background"});
         ASSERT_TRUE(program_.wait_ready()) << "the program did not reach its main loop";
-        ASSERT_TRUE(wait_until([&] { return config_has(sandbox_, "\"capture_mode\""); }));
+        ASSERT_TRUE(eventually_saved(sandbox_, "\"capture_mode\""));
     }
     void TearDown() override { delete_run_value(); }
 
@@ -60,7 +68,7 @@ TEST_F(TrayCommands, CaptureModeCommandsRewriteTheSettings) {
     };
     for (const auto& c : cases) {
         choose(c.item);
-        EXPECT_TRUE(wait_until([&] { return config_has(sandbox_, c.saved); })) << c.saved;
+        EXPECT_TRUE(eventually_saved(sandbox_, c.saved));
     }
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
 }
@@ -70,11 +78,11 @@ TEST_F(TrayCommands, StartWithWindowsWritesTheStandardValueAndRemovesIt) {
     ASSERT_TRUE(wait_until([&] { return run_value().has_value(); })) << "no Run value was written";
     const std::wstring exe = (exe_dir() / L"zorvek.exe").wstring();
     EXPECT_EQ(*run_value(), L"\"" + exe + L"\" --background");
-    EXPECT_TRUE(wait_until([&] { return config_has(sandbox_, "\"startup_enabled\": true"); }));
+    EXPECT_TRUE(eventually_saved(sandbox_, "\"startup_enabled\": true"));
 
     choose(TrayItem::StartWithWindows);
     EXPECT_TRUE(wait_until([&] { return !run_value().has_value(); })) << "the Run value stayed";
-    EXPECT_TRUE(wait_until([&] { return config_has(sandbox_, "\"startup_enabled\": false"); }));
+    EXPECT_TRUE(eventually_saved(sandbox_, "\"startup_enabled\": false"));
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
 }
 
@@ -91,14 +99,14 @@ TEST_F(TrayCommands, LayoutGalleryAndUpdateTogglesAreSaved) {
     };
     for (const auto& c : cases) {
         choose(c.item);
-        EXPECT_TRUE(wait_until([&] { return config_has(sandbox_, c.saved); })) << c.saved;
+        EXPECT_TRUE(eventually_saved(sandbox_, c.saved));
     }
     // Disabled items do nothing: updates (not an installed copy) and the last
     // screenshot (none yet). The gallery toggle after them proves they were handled.
     EXPECT_TRUE(try_disabled_tray_item(program_, TrayItem::AutomaticUpdates));
     EXPECT_TRUE(try_disabled_tray_item(program_, TrayItem::EditLastScreenshot));
     choose(TrayItem::RightEdgeGallery);
-    ASSERT_TRUE(wait_until([&] { return config_has(sandbox_, "\"gallery_enabled\": false"); }));
+    ASSERT_TRUE(eventually_saved(sandbox_, "\"gallery_enabled\": false"));
     EXPECT_TRUE(config_has(sandbox_, "\"auto_update\": true"));
     EXPECT_EQ(program_.find_window(L"ZorvekEditor"), nullptr);
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
@@ -133,7 +141,7 @@ TEST(TrayStartUp, ExistingRunValueIsRewrittenToTheStandardForm) {
     Program program = Program::start(sandbox, {L"--background"});
     ASSERT_TRUE(program.wait_ready());
     EXPECT_TRUE(wait_until([&] { return run_value() == L"\"" + upper + L"\" --background"; })) << "Run value not rewritten";
-    EXPECT_TRUE(wait_until([&] { return config_has(sandbox, "\"startup_enabled\": true"); }));
+    EXPECT_TRUE(eventually_saved(sandbox, "\"startup_enabled\": true"));
     EXPECT_EQ(program.quit(), std::optional<DWORD>(0));
     delete_run_value();
 }

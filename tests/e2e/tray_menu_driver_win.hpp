@@ -30,12 +30,23 @@ inline bool open_tray_menu(const Program& program) {
     });
 }
 
-// Starts from the first item whatever the mouse highlighted, walks down to the
-// item (the menu itself skips separators) and takes it.
+// Highlights the item from the nearer end of the menu, whatever the mouse
+// highlighted before (the menu itself skips separators).
+inline void walk_to(TrayItem item) {
+    const std::size_t index = tray_index(item);
+    if (index < TRAY_ITEM_COUNT / 2) {
+        press_keys({VK_HOME});
+        for (std::size_t i = 0; i < index; ++i) press_keys({VK_DOWN});
+    } else {
+        press_keys({VK_END});
+        for (std::size_t i = index; i + 1 < TRAY_ITEM_COUNT; ++i) press_keys({VK_UP});
+    }
+}
+
+// Walks to the item and takes it.
 inline ::testing::AssertionResult choose_tray_item(const Program& program, TrayItem item) {
     if (!open_tray_menu(program)) return ::testing::AssertionFailure() << "the tray menu did not open";
-    press_keys({VK_HOME});
-    for (std::size_t i = 0; i < tray_index(item); ++i) press_keys({VK_DOWN});
+    walk_to(item);
     press_keys({VK_RETURN});
     if (!wait_until([&] { return tray_popup(program) == nullptr; })) {
         return ::testing::AssertionFailure() << "the tray menu did not close after the keys";
@@ -46,8 +57,7 @@ inline ::testing::AssertionResult choose_tray_item(const Program& program, TrayI
 // For a disabled item: Enter cannot take it, so the menu may stay open; Escape closes it then.
 inline ::testing::AssertionResult try_disabled_tray_item(const Program& program, TrayItem item) {
     if (!open_tray_menu(program)) return ::testing::AssertionFailure() << "the tray menu did not open";
-    press_keys({VK_HOME});
-    for (std::size_t i = 0; i < tray_index(item); ++i) press_keys({VK_DOWN});
+    walk_to(item);
     press_keys({VK_RETURN});
     if (!wait_until([&] { return tray_popup(program) == nullptr; }, 1000ms)) press_keys({VK_ESCAPE});
     if (!wait_until([&] { return tray_popup(program) == nullptr; })) {
