@@ -1,7 +1,8 @@
 // Measures run_ocr on image files: time inside ONNX Runtime's Run calls versus
 // the pipeline's own share, the engine build, and memory before and after unload.
 //
-// usage: ocr_bench [--det-model FILE] [--quiet] IMAGE...
+// usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...
+//   --words also prints every word with its box, for comparing builds.
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
@@ -28,15 +29,18 @@ namespace {
 struct Memory {
     double current_mb = 0;
     double peak_mb = 0;
+    double file_mb = -1;     // of current_mb, pages mapped from files (Linux)
+    double private_mb = -1;  // committed private memory (Windows)
 };
 
 Memory memory_now() {
     Memory m;
 #ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS pmc{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) {
+    PROCESS_MEMORY_COUNTERS_EX pmc{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc)) {
         m.current_mb = double(pmc.WorkingSetSize) / 1048576.0;
         m.peak_mb = double(pmc.PeakWorkingSetSize) / 1048576.0;
+        m.private_mb = double(pmc.PrivateUsage) / 1048576.0;
     }
 #else
     std::ifstream status("/proc/self/status");
@@ -45,6 +49,7 @@ Memory memory_now() {
         double kb = 0;
         if (key == "VmRSS:" && status >> kb) m.current_mb = kb / 1024.0;
         else if (key == "VmHWM:" && status >> kb) m.peak_mb = kb / 1024.0;
+        else if (key == "RssFile:" && status >> kb) m.file_mb = kb / 1024.0;
     }
 #endif
     return m;
@@ -62,15 +67,16 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 
 int main(int argc, char** argv) {
     std::string det_path;
-    bool quiet = false;
+    bool quiet = false, words = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--det-model") && i + 1 < argc) det_path = argv[++i];
         else if (!std::strcmp(argv[i], "--quiet")) quiet = true;
+        else if (!std::strcmp(argv[i], "--words")) words = true;
         else files.push_back(argv[i]);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--quiet] IMAGE...\n");
+        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...\n");
         return 2;
     }
     OcrModelSet models = embedded_ocr_models();
@@ -141,6 +147,10 @@ int main(int argc, char** argv) {
                     total > 0 ? 100.0 * (total - ort) / total : 0.0, m.peak_mb, lines.size(), r.words.size());
         if (!quiet)
             for (auto& [n, text] : lines) std::printf("  | %s\n", text.c_str());
+        if (words)
+            for (const OcrWord& w : r.words)
+                std::printf("  word %llu.%llu [%d %d %d %d] %s\n", (unsigned long long)w.line,
+                            (unsigned long long)w.index, w.left, w.top, w.right, w.bottom, w.text.c_str());
         sum_total += total;
         sum_ort += ort;
     }
@@ -148,6 +158,11 @@ int main(int argc, char** argv) {
     clock_offset = std::chrono::seconds(OCR_IDLE_UNLOAD_SECS);
     service.unload_idle(false, false);
     const Memory after = memory_now();
+    if (after.file_mb >= 0)
+        std::printf("memory mapped from files: idle %.0f MB, after unload %.0f MB\n", idle.file_mb, after.file_mb);
+    if (after.private_mb > 0)  // Wine does not count it
+        std::printf("private memory: idle %.0f MB, loaded %.0f MB, after unload %.0f MB\n", idle.private_mb,
+                    loaded.private_mb, after.private_mb);
     std::printf("summary: %zu images, run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), engine build %.0f ms, "
                 "memory idle %.0f MB, loaded %.0f MB, peak %.0f MB, after unload %.0f MB (engine %s)\n",
                 files.size(), sum_total, sum_ort, sum_total - sum_ort,

@@ -29,7 +29,9 @@ float filter_support(ResizeFilter filter) { return filter == ResizeFilter::Trian
 uint8_t to_byte(float v) {
     if (std::isnan(v)) return 0;
     v = std::clamp(v, 0.0f, 255.0f);
-    return static_cast<uint8_t>(std::round(v));
+    // Round half away from zero without a library call: v - trunc(v) is exact here.
+    const int i = static_cast<int>(v);
+    return static_cast<uint8_t>(v - static_cast<float>(i) >= 0.5f ? i + 1 : i);
 }
 
 }  // namespace
@@ -65,48 +67,82 @@ ResampleTaps resample_taps(uint32_t in_size, uint32_t out_size, ResizeFilter fil
     return taps;
 }
 
+void resize_rows(const uint8_t* src, uint32_t width, uint32_t height, uint32_t channels, uint32_t new_width,
+                 uint32_t new_height, ResizeFilter filter, ResizedRowSink sink, void* ctx) {
+    const size_t out_row = size_t(new_width) * channels;
+    if (width == new_width && height == new_height) {
+        for (uint32_t y = 0; y < new_height; ++y) sink(ctx, y, src + size_t(y) * out_row);
+        return;
+    }
+    if (out_row == 0 || new_height == 0) return;
+    std::vector<uint8_t> dst(out_row);
+    if (width == 0 || height == 0) {
+        for (uint32_t y = 0; y < new_height; ++y) sink(ctx, y, dst.data());
+        return;
+    }
+    const ResampleTaps vt = resample_taps(height, new_height, filter);
+    const ResampleTaps ht = resample_taps(width, new_width, filter);
+    const size_t row_len = size_t(width) * channels;
+    // One row of the column pass at a time: width x channels floats.
+    std::vector<float> mid(row_len);
+    for (uint32_t oy = 0; oy < new_height; ++oy) {
+        float* m = mid.data();
+        const float* w = &vt.weights[vt.offset[oy]];
+        {
+            const uint8_t* s = src + size_t(vt.start[oy]) * row_len;
+            const float w0 = w[0];
+            for (size_t i = 0; i < row_len; ++i) m[i] = w0 * static_cast<float>(s[i]);
+        }
+        for (uint32_t k = 1; k < vt.count[oy]; ++k) {
+            const uint8_t* s = src + size_t(vt.start[oy] + k) * row_len;
+            const float wk = w[k];
+            for (size_t i = 0; i < row_len; ++i) m[i] += wk * static_cast<float>(s[i]);
+        }
+        uint8_t* d = dst.data();
+        if (channels == 3) {
+            for (uint32_t ox = 0; ox < new_width; ++ox) {
+                const float* hw = &ht.weights[ht.offset[ox]];
+                const float* s = m + size_t(ht.start[ox]) * 3;
+                float a0 = 0, a1 = 0, a2 = 0;
+                for (uint32_t k = 0, n = ht.count[ox]; k < n; ++k) {
+                    a0 += hw[k] * s[3 * k];
+                    a1 += hw[k] * s[3 * k + 1];
+                    a2 += hw[k] * s[3 * k + 2];
+                }
+                d[3 * ox] = to_byte(a0);
+                d[3 * ox + 1] = to_byte(a1);
+                d[3 * ox + 2] = to_byte(a2);
+            }
+        } else {
+            for (uint32_t ox = 0; ox < new_width; ++ox) {
+                const float* hw = &ht.weights[ht.offset[ox]];
+                const float* s = m + size_t(ht.start[ox]) * channels;
+                for (uint32_t c = 0; c < channels; ++c) {
+                    float a = 0;
+                    for (uint32_t k = 0; k < ht.count[ox]; ++k) a += hw[k] * s[k * channels + c];
+                    d[ox * channels + c] = to_byte(a);
+                }
+            }
+        }
+        sink(ctx, oy, d);
+    }
+}
+
 std::vector<uint8_t> resize_image(const uint8_t* src, uint32_t width, uint32_t height, uint32_t channels,
                                   uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
     const size_t out_size = size_t(new_width) * new_height * channels;
     if (width == new_width && height == new_height) return std::vector<uint8_t>(src, src + out_size);
     std::vector<uint8_t> out(out_size);
     if (out_size == 0 || width == 0 || height == 0) return out;
-
-    // Columns first: width x new_height floats.
-    const ResampleTaps vt = resample_taps(height, new_height, filter);
-    const size_t row_len = size_t(width) * channels;
-    std::vector<float> mid(row_len * new_height);
-    for (uint32_t oy = 0; oy < new_height; ++oy) {
-        float* dst = &mid[oy * row_len];
-        const float* w = &vt.weights[vt.offset[oy]];
-        for (uint32_t k = 0; k < vt.count[oy]; ++k) {
-            const uint8_t* s = src + size_t(vt.start[oy] + k) * row_len;
-            const float wk = w[k];
-            for (size_t i = 0; i < row_len; ++i) dst[i] += wk * static_cast<float>(s[i]);
-        }
-    }
-
-    const ResampleTaps ht = resample_taps(width, new_width, filter);
-    for (uint32_t y = 0; y < new_height; ++y) {
-        const float* row = &mid[y * row_len];
-        uint8_t* dst = &out[size_t(y) * new_width * channels];
-        for (uint32_t ox = 0; ox < new_width; ++ox) {
-            const float* w = &ht.weights[ht.offset[ox]];
-            const float* s = row + size_t(ht.start[ox]) * channels;
-            float acc[4] = {0, 0, 0, 0};
-            if (channels <= 4) {
-                for (uint32_t k = 0; k < ht.count[ox]; ++k)
-                    for (uint32_t c = 0; c < channels; ++c) acc[c] += w[k] * s[k * channels + c];
-                for (uint32_t c = 0; c < channels; ++c) dst[ox * channels + c] = to_byte(acc[c]);
-            } else {
-                for (uint32_t c = 0; c < channels; ++c) {
-                    float a = 0;
-                    for (uint32_t k = 0; k < ht.count[ox]; ++k) a += w[k] * s[k * channels + c];
-                    dst[ox * channels + c] = to_byte(a);
-                }
-            }
-        }
-    }
+    struct Ctx {
+        uint8_t* out;
+        size_t row;
+    } ctx{out.data(), size_t(new_width) * channels};
+    resize_rows(src, width, height, channels, new_width, new_height, filter,
+                [](void* c, uint32_t y, const uint8_t* row) {
+                    auto* x = static_cast<Ctx*>(c);
+                    std::memcpy(x->out + size_t(y) * x->row, row, x->row);
+                }, &ctx);
     return out;
 }
 

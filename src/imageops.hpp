@@ -13,6 +13,15 @@ enum class ResizeFilter { Triangle, CatmullRom };
 std::vector<uint8_t> resize_image(const uint8_t* src, uint32_t width, uint32_t height, uint32_t channels,
                                   uint32_t new_width, uint32_t new_height, ResizeFilter filter);
 
+// Receives one finished output row (new_width x channels bytes) of resize_rows.
+using ResizedRowSink = void (*)(void* ctx, uint32_t y, const uint8_t* row);
+
+// The same resampling as resize_image, handed out row by row in order, so that
+// no whole intermediate image is held (same-size input is passed through).
+// Rows the sink is given are valid only during the call.
+void resize_rows(const uint8_t* src, uint32_t width, uint32_t height, uint32_t channels, uint32_t new_width,
+                 uint32_t new_height, ResizeFilter filter, ResizedRowSink sink, void* ctx);
+
 // Per-output-sample taps of one axis: input start index and normalised weights.
 struct ResampleTaps {
     std::vector<uint32_t> start;

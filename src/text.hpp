@@ -1,13 +1,19 @@
 // UTF-8 / UTF-16 conversions and environment access shared by every module.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvek {
 
 bool is_valid_utf8(std::string_view text);
+
+// Decodes UTF-8 into code points; malformed bytes become U+FFFD.
+std::vector<uint32_t> utf8_code_points(std::string_view text);
+void append_utf8(std::string& out, uint32_t code_point);
 
 // Strict conversion: none when the input holds an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view text);

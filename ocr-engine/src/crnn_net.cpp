@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorvek {
 
 uint32_t recognition_width(uint32_t w, uint32_t h) {
@@ -14,6 +18,41 @@ uint32_t recognition_width(uint32_t w, uint32_t h) {
 }
 
 namespace {
+
+constexpr float LOWEST_SCORE = -3.4028235e38f;
+
+// Index of the first score greater than every earlier one (0 when none beats the
+// lowest float; not-a-number never wins), found as the row's maximum and then
+// its first occurrence, which is the same index.
+size_t first_max_index(const float* row, size_t n, float* best) {
+    float m = LOWEST_SCORE;
+    size_t c = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // maxps keeps its second operand when the first is not a number.
+        __m128 m0 = _mm_set1_ps(LOWEST_SCORE), m1 = m0, m2 = m0, m3 = m0;
+        for (; c + 16 <= n; c += 16) {
+            m0 = _mm_max_ps(_mm_loadu_ps(row + c), m0);
+            m1 = _mm_max_ps(_mm_loadu_ps(row + c + 4), m1);
+            m2 = _mm_max_ps(_mm_loadu_ps(row + c + 8), m2);
+            m3 = _mm_max_ps(_mm_loadu_ps(row + c + 12), m3);
+        }
+        __m128 v = _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3));
+        v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+        m = _mm_cvtss_f32(v);
+    }
+#endif
+    for (; c < n; ++c)
+        if (row[c] > m) m = row[c];
+    *best = LOWEST_SCORE;
+    if (!(m > LOWEST_SCORE)) return 0;
+    for (c = 0; c < n; ++c)
+        if (row[c] == m) break;
+    *best = row[c];
+    return c;
+}
+
 size_t utf8_scalar_count(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -29,14 +68,8 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
     uint32_t emitted = 0;
     size_t last = 0;
     for (size_t t = 0; t < steps; ++t) {
-        const float* row = scores + t * classes;
-        size_t j = 0;
-        float m = -3.4028235e38f;
-        for (size_t c = 0; c < classes; ++c)
-            if (row[c] > m) {
-                m = row[c];
-                j = c;
-            }
+        float m;
+        const size_t j = first_max_index(scores + t * classes, classes, &m);
         if (j != 0 && j < dictionary.size() && (t == 0 || j != last)) {
             const std::string& entry = dictionary[j];
             line.text += entry;
@@ -69,6 +102,12 @@ std::vector<std::string> dictionary_from_metadata(std::string value) {
 }
 
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop) {
+    FloatBuffer scratch;
+    return recognize_text_line(net, crop, scratch);
+}
+
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& input,
+                                                 bool last) {
     if (!net.session) return OcrEngineError::no_session();
     if (net.input_names.empty()) return OcrEngineError::onnx("recognition model has no input");
     if (crop.width == 0 || crop.height == 0) return RecognizedLine{"", std::nanf(""), {}};
@@ -76,20 +115,16 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
     if (width == 0) return RecognizedLine{"", std::nanf(""), {}};
     // A sliver far longer than any screen line would only waste memory in the runtime.
     if (width > 65536) return OcrEngineError::onnx("text line too long");
-    std::vector<float> input;
-    {
-        const RgbImage resized = resize_rgb_triangle(crop, width, REC_HEIGHT);
-        input = normalize_to_tensor(resized, REC_MEAN, REC_SCALE);
-    }
+    resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input);
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
-                                {1, 3, int64_t(REC_HEIGHT), int64_t(width)});
+                                {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
     if (!out) return out.error();
     const FloatTensor& t = out.value();
     if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)
         return OcrEngineError::onnx("recognition output has an unexpected shape");
     const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
-    if (t.values.size() < steps * classes) return OcrEngineError::onnx("recognition output is too small");
-    return ctc_decode(t.values.data(), steps, classes, net.dictionary);
+    if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
+    return ctc_decode(t.data, steps, classes, net.dictionary);
 }
 
 }  // namespace zorvek

@@ -30,5 +30,9 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
 std::vector<std::string> dictionary_from_metadata(std::string value);
 
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop);
+// The same, with the model input built in `scratch` so that a run of lines reuses one buffer;
+// `last` lets the session give back its working memory after the last line of a batch.
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& scratch,
+                                                 bool last = false);
 
 }  // namespace zorvek

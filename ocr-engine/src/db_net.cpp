@@ -193,7 +193,7 @@ std::vector<DetectedBox> boxes_from_probability_map(const float* prob, const Det
     std::vector<DetectedBox> boxes;
     if (n == 0) return boxes;
     // Binary map, then a 3 x 3 dilation done as a row pass and a column pass.
-    std::vector<uint8_t> binary(n), rows(n), dilated(n);
+    WorkBuffer<uint8_t> binary(n), rows(n), dilated(n);
     for (size_t i = 0; i < n; ++i) binary[i] = probability_byte(prob[i]) >= DET_BINARY_THRESHOLD ? 255 : 0;
     for (uint32_t y = 0; y < H; ++y) {
         const uint8_t* s = &binary[size_t(y) * W];
@@ -235,18 +235,17 @@ EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const
     if (net.input_names.empty()) return OcrEngineError::onnx("detection model has no input");
     if (padded.width != scale.src_width || padded.height != scale.src_height)
         return OcrEngineError::onnx("image does not match its detection scale");
-    std::vector<float> input;
-    {
-        const RgbImage resized = resize_rgb_triangle(padded, scale.dst_width, scale.dst_height);
-        input = normalize_to_tensor(resized, DET_MEAN, DET_SCALE);
-    }
+    FloatBuffer input;
+    resize_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
+    // The detection run's working memory is many times the image's size and is not needed
+    // again before the next detection: the session gives it back as the run ends.
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
-                                {1, 3, int64_t(scale.dst_height), int64_t(scale.dst_width)});
+                                {1, 3, int64_t(scale.dst_height), int64_t(scale.dst_width)}, true);
     if (!out) return out.error();
     input = {};
     const size_t needed = size_t(scale.dst_width) * scale.dst_height;
-    if (out.value().values.size() < needed) return OcrEngineError::onnx("detection output is smaller than its input");
-    return boxes_from_probability_map(out.value().values.data(), scale);
+    if (out.value().count < needed) return OcrEngineError::onnx("detection output is smaller than its input");
+    return boxes_from_probability_map(out.value().data, scale);
 }
 
 }  // namespace zorvek

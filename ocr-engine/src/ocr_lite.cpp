@@ -7,16 +7,15 @@ namespace zorvek {
 
 EngineResult<std::vector<BoxResult>> recognize_boxes(const OcrEngine& engine, const RgbImage& padded,
                                                      std::vector<DetectedBox> boxes) {
-    std::vector<std::optional<RgbImage>> crops;
-    crops.reserve(boxes.size());
-    for (const DetectedBox& box : boxes) crops.push_back(crop_quad(padded, box.points));
-
     std::vector<BoxResult> results;
     results.reserve(boxes.size());
+    FloatBuffer input;  // one model-input buffer for every line
     for (size_t i = 0; i < boxes.size(); ++i) {
         RecognizedLine line{"", std::nanf(""), {}};
-        if (crops[i] && crops[i]->width > 0 && crops[i]->height > 0) {
-            auto read = recognize_text_line(engine.crnn_net, *crops[i]);
+        // Each crop lives only while its line is read.
+        const std::optional<RgbImage> crop = crop_quad(padded, boxes[i].points);
+        if (crop && crop->width > 0 && crop->height > 0) {
+            auto read = recognize_text_line(engine.crnn_net, *crop, input, i + 1 == boxes.size());
             if (!read) return read.error();
             line = std::move(read.value());
         } else if (!engine.crnn_net.session) {

@@ -1,7 +1,10 @@
 #pragma once
 // Records and the error type that the OCR engine's stages hand to each other.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -9,6 +12,31 @@
 namespace zorvek {
 
 constexpr uint32_t OCR_PAD_PX = 10;
+
+// Leaves new elements of a vector unset: for big work buffers that are written in
+// full before they are read, where zeroing would be a wasted pass over the memory.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using FloatBuffer = std::vector<float, UninitAllocator<float>>;
+template <class T>
+using WorkBuffer = std::vector<T, UninitAllocator<T>>;
 
 struct Point {
     uint32_t x = 0;

@@ -66,6 +66,35 @@ std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<f
     return out;
 }
 
+void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
+                      const std::array<float, 3>& scale, FloatBuffer& tensor) {
+    const size_t plane = size_t(width) * height;
+    tensor.resize(plane * 3);
+    struct Ctx {
+        float* planes[3];
+        uint32_t width;
+        float scale[3];
+        float offset[3];
+    } ctx{{tensor.data(), tensor.data() + plane, tensor.data() + 2 * plane}, width, {}, {}};
+    for (int c = 0; c < 3; ++c) {
+        ctx.scale[c] = scale[c];
+        ctx.offset[c] = mean[c] * scale[c];
+    }
+    resize_rows(image.pixels.data(), image.width, image.height, 3, width, height, ResizeFilter::Triangle,
+                [](void* p, uint32_t y, const uint8_t* row) {
+                    const auto* c = static_cast<const Ctx*>(p);
+                    const size_t at = size_t(y) * c->width;
+                    float* r = c->planes[0] + at;
+                    float* g = c->planes[1] + at;
+                    float* b = c->planes[2] + at;
+                    for (uint32_t x = 0; x < c->width; ++x) {
+                        r[x] = static_cast<float>(row[3 * x]) * c->scale[0] - c->offset[0];
+                        g[x] = static_cast<float>(row[3 * x + 1]) * c->scale[1] - c->offset[1];
+                        b[x] = static_cast<float>(row[3 * x + 2]) * c->scale[2] - c->offset[2];
+                    }
+                }, &ctx);
+}
+
 namespace {
 
 // Clockwise on the screen: W, NW, N, NE, E, SE, S, SW.
@@ -85,7 +114,7 @@ std::vector<Contour> trace_borders(const uint8_t* map, uint32_t width, uint32_t 
     std::vector<Contour> contours;
     if (width == 0 || height == 0) return contours;
     const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-    std::vector<int32_t> label(size_t(width) * height);
+    WorkBuffer<int32_t> label(size_t(width) * height);
     for (size_t i = 0; i < label.size(); ++i) label[i] = map[i] ? 1 : 0;
     auto at = [&](int32_t x, int32_t y) -> int32_t {
         if (x < 0 || y < 0 || x >= w || y >= h) return 0;
@@ -220,7 +249,9 @@ void fill_polygon(uint8_t* mask, uint32_t width, uint32_t height, const std::vec
 void parallel_rows(uint32_t rows, size_t work_per_row, void (*fn)(void*, uint32_t, uint32_t), void* ctx) {
     const size_t total = size_t(rows) * work_per_row;
     unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = static_cast<unsigned>(std::min<size_t>({hw, 8, rows, total / 65536 + 1}));
+    // A thread start costs far more than a small share of work (most of all under Wine):
+    // a worker is worth it only for about a quarter of a million units.
+    unsigned workers = static_cast<unsigned>(std::min<size_t>({hw, 8, rows, total / 262144 + 1}));
     if (workers <= 1) {
         fn(ctx, 0, rows);
         return;
@@ -308,7 +339,8 @@ bool invert3(const double m[9], double inv[9]) {
 }
 
 struct WarpJob {
-    const uint8_t* sub;
+    const uint8_t* sub;  // top-left of the crop's bounding box in the image
+    size_t stride;       // bytes per image row
     uint32_t sub_w, sub_h;
     float inv[9];
     RgbImage* out;
@@ -334,7 +366,7 @@ void warp_rows(void* ctx, uint32_t begin, uint32_t end) {
             if (sx < -0.5f || sy < -0.5f || std::isnan(sx) || std::isnan(sy)) continue;  // stays white
             uint32_t cx = to_u32_sat(sx + 0.5f), cy = to_u32_sat(sy + 0.5f);
             if (cx >= job->sub_w || cy >= job->sub_h) continue;
-            const uint8_t* s = job->sub + (size_t(cy) * job->sub_w + cx) * 3;
+            const uint8_t* s = job->sub + size_t(cy) * job->stride + size_t(cx) * 3;
             dst[0] = s[0];
             dst[1] = s[1];
             dst[2] = s[2];
@@ -355,10 +387,6 @@ std::optional<RgbImage> crop_quad(const RgbImage& image, const std::vector<Point
     const uint32_t x0 = std::min(minx, image.width), y0 = std::min(miny, image.height);
     const uint32_t sub_w = std::min(image.width - x0, maxx - minx);
     const uint32_t sub_h = std::min(image.height - y0, maxy - miny);
-    std::vector<uint8_t> sub(size_t(sub_w) * sub_h * 3);
-    for (uint32_t y = 0; y < sub_h; ++y)
-        std::copy_n(image.pixels.data() + (size_t(y0 + y) * image.width + x0) * 3, size_t(sub_w) * 3,
-                    sub.data() + size_t(y) * sub_w * 3);
     for (Point& p : c) {
         p.x -= minx;
         p.y -= miny;
@@ -376,7 +404,9 @@ std::optional<RgbImage> crop_quad(const RgbImage& image, const std::vector<Point
     out.width = w;
     out.height = h;
     out.pixels.assign(size_t(w) * h * 3, 255);
-    WarpJob job{sub.data(), sub_w, sub_h, {}, &out};
+    // Samples come straight from the image, limited to the bounding box.
+    const uint8_t* base = sub_w && sub_h ? image.pixels.data() + (size_t(y0) * image.width + x0) * 3 : image.pixels.data();
+    WarpJob job{base, size_t(image.width) * 3, sub_w, sub_h, {}, &out};
     for (int i = 0; i < 9; ++i) job.inv[i] = static_cast<float>(inv[i]);
     parallel_rows(h, w, warp_rows, &job);
 

@@ -40,6 +40,11 @@ RgbImage resize_rgb_triangle(const RgbImage& image, uint32_t width, uint32_t hei
 std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<float, 3>& mean,
                                        const std::array<float, 3>& scale);
 
+// resize_rgb_triangle followed by normalize_to_tensor, written straight into `tensor`
+// (resized to 3 x width x height values) without the resized image in between.
+void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
+                      const std::array<float, 3>& scale, FloatBuffer& tensor);
+
 struct IPoint {
     int32_t x = 0;
     int32_t y = 0;

@@ -57,7 +57,8 @@ EngineResult<std::vector<std::string>> session_input_names(OrtSession* session) 
 }
 
 EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::string& input_name,
-                                           std::vector<float>& input, const std::vector<int64_t>& shape) {
+                                           FloatBuffer& input, const std::vector<int64_t>& shape,
+                                           bool release_arena) {
     const OrtApi* api = ort_api();
     if (!api) return ort_error(nullptr);
     OrtMemoryInfo* mem = nullptr;
@@ -82,10 +83,18 @@ EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::strin
     if (OrtStatus* freed = api->AllocatorFree(alloc, out_name)) api->ReleaseStatus(freed);
     const char* out_names[] = {first_output.c_str()};
 
+    RunOptionsPtr run_options;
+    if (release_arena) {
+        OrtRunOptions* ro = nullptr;
+        if ((st = api->CreateRunOptions(&ro))) return ort_error(st);
+        run_options.reset(ro);
+        if ((st = api->AddRunConfigEntry(ro, "memory.enable_memory_arena_shrinkage", "cpu:0"))) return ort_error(st);
+    }
+
     OrtValue* raw_out = nullptr;
     const OrtValue* inputs[] = {in.get()};
     auto t0 = std::chrono::steady_clock::now();
-    st = api->Run(session, nullptr, in_names, inputs, 1, out_names, 1, &raw_out);
+    st = api->Run(session, run_options.get(), in_names, inputs, 1, out_names, 1, &raw_out);
     g_run_nanos += static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
     if (st) return ort_error(st);
@@ -113,7 +122,9 @@ EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::strin
     float* data = nullptr;
     if ((st = api->GetTensorMutableData(out.get(), reinterpret_cast<void**>(&data)))) return ort_error(st);
     if (count > 0 && !data) return OcrEngineError::onnx("output has no data");
-    result.values.assign(data, data + count);
+    result.data = data;
+    result.count = count;
+    result.value = std::move(out);
     return result;
 }
 

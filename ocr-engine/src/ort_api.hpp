@@ -41,14 +41,25 @@ using SessionPtr = std::unique_ptr<OrtSession, OrtSessionDeleter>;
 using SessionOptionsPtr = std::unique_ptr<OrtSessionOptions, OrtSessionOptionsDeleter>;
 using ValuePtr = std::unique_ptr<OrtValue, OrtValueDeleter>;
 
+// A run's first output, read in place: `data` lives as long as `value`.
 struct FloatTensor {
     std::vector<int64_t> shape;
-    std::vector<float> values;  // product of the dimensions, 0 when any is negative
+    ValuePtr value;
+    const float* data = nullptr;
+    size_t count = 0;  // product of the dimensions, 0 when any is negative
 };
 
-// Runs a session with one float input under input_name and copies its first output out.
+struct OrtRunOptionsDeleter {
+    void operator()(OrtRunOptions* o) const { if (o && ort_api()) ort_api()->ReleaseRunOptions(o); }
+};
+using RunOptionsPtr = std::unique_ptr<OrtRunOptions, OrtRunOptionsDeleter>;
+
+// Runs a session with one float input under input_name and hands out its first output.
+// With release_arena, the session hands the memory its run no longer uses back to the
+// system as the run ends (for a large single run whose working memory would otherwise stay).
 EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::string& input_name,
-                                           std::vector<float>& input, const std::vector<int64_t>& shape);
+                                           FloatBuffer& input, const std::vector<int64_t>& shape,
+                                           bool release_arena = false);
 
 // Session input names in order.
 EngineResult<std::vector<std::string>> session_input_names(OrtSession* session);

@@ -1,5 +1,7 @@
 #include "ocr_layout.hpp"
 
+#include "text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -41,8 +41,4 @@ struct OcrResult {
 // Unicode White_Space.
 bool is_ocr_white_space(uint32_t cp);
 
-// Decodes UTF-8 into code points (malformed bytes become U+FFFD).
-std::vector<uint32_t> utf8_code_points(const std::string& text);
-void append_utf8(std::string& out, uint32_t cp);
-
 }  // namespace zorvek

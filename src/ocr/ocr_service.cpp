@@ -11,6 +11,7 @@
 
 #include "imageops.hpp"
 #include "ocr_layout.hpp"
+#include "text.hpp"
 
 namespace zorvek {
 namespace {
@@ -19,29 +20,6 @@ const char* const CONVERT_ERROR = "Failed to convert bitmap into RGB image";
 const char* const INIT_ERROR = "Failed to initialize PP-OCRv5 engine: ";
 const char* const MEMORY_ERROR = "Not enough memory to read text from this image";
 
-bool valid_utf8(const char* s, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const uint32_t min_cp[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < min_cp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 // Creates one session from model bytes and reads its input names.
 std::optional<OcrEngineError> make_session(const ModelBytes& model, SessionPtr& session,
@@ -61,6 +39,19 @@ std::optional<OcrEngineError> make_session(const ModelBytes& model, SessionPtr& 
     if (!names) return names.error();
     input_names = std::move(names.value());
     return std::nullopt;
+}
+
+// The bitmap's first `count` pixels as packed red, green, blue (the caller checked they exist).
+std::vector<uint8_t> first_pixels_as_rgb(const Bitmap& bitmap, size_t count) {
+    std::vector<uint8_t> rgb(count * 3);
+    const uint8_t* s = bitmap.pixels.data();
+    uint8_t* d = rgb.data();
+    for (size_t i = 0; i < count; ++i, s += 4, d += 3) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+    }
+    return rgb;
 }
 
 uint32_t saturating_u32(float v) {
@@ -131,7 +122,7 @@ EngineBuild build_ocr_engine_from(const OcrModelSet& models) {
         std::string text(value);
         if (OrtStatus* freed = api->AllocatorFree(alloc, value)) api->ReleaseStatus(freed);
         api->ReleaseModelMetadata(meta);
-        if (!valid_utf8(text.data(), text.size())) return fail("crnn_net character not initialized[0]");
+        if (!is_valid_utf8(text)) return fail("crnn_net character not initialized[0]");
         engine.crnn_net.dictionary = dictionary_from_metadata(std::move(text));
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
@@ -195,12 +186,10 @@ OcrOutcome OcrService::run(const Bitmap& bitmap) {
     try {
         rgb.width = bitmap.width;
         rgb.height = bitmap.height;
-        rgb.pixels = bitmap_to_rgb(bitmap);
+        rgb.pixels = first_pixels_as_rgb(bitmap, size_t(w * h));
     } catch (const std::bad_alloc&) {
         return std::string(MEMORY_ERROR);
     }
-    if (rgb.pixels.size() < w * h * 3) return std::string(CONVERT_ERROR);
-    rgb.pixels.resize(w * h * 3);
 
     std::unique_lock lock(engine_mutex_);
     if (!engine_) {

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Overlay figures under Wine: the capture shortcut up to the overlay's first
+# paint beside a bare grab of the same screen, and full repaints at 1920x1080.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C build/windows zorvek overlay_hotkey_bench overlay_repaint_bench >/dev/null
+harness="$here/build/harness-bench-overlay"
+scripts/harness start "$harness"
+trap 'scripts/harness stop "$harness"' EXIT
+# shellcheck disable=SC1091
+. "$harness/env"
+timeout 300 wine build/windows/bin/overlay_hotkey_bench.exe
+timeout 120 wine build/windows/bin/overlay_repaint_bench.exe

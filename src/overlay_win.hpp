@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "app_win.hpp"
+#include "bitmap.hpp"
+#include "config.hpp"
+#include "overlay.hpp"
+#include "windetect.hpp"
+
+namespace zorvek {
+
+// The open overlay window, read by the keyboard hook on its own thread.
+extern std::atomic<HWND> overlay_hwnd;
+
+// Opens the overlay over bitmap, which must stay alive until destroy_overlay;
+// the window list is taken over. Null when the window cannot be made.
+HWND create_overlay(const Bitmap& bitmap, CaptureMode mode, std::vector<WindowEntry> windows);
+void destroy_overlay(HWND window);
+void invalidate_overlay(HWND window);
+void paint_overlay(HWND window);
+
+OverlayPaintState overlay_paint_state();
+// Reads overlay_selection's ready flag and clears it: the rectangle when it was ready.
+std::optional<IRect> take_overlay_selection();
+
+}  // namespace zorvek
