@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor_win.hpp"
+#include "gfx_win.hpp"
 #include "handles_win.hpp"
 #include "hotkey.hpp"
 #include "hotkey_dialog.hpp"
@@ -15,10 +16,6 @@
 #include "text.hpp"
 #include "tray_win.hpp"
 
-#if __has_include("gfx_win.hpp")
-#include "gfx_win.hpp"
-#define ZORVEK_HAVE_GFX 1
-#endif
 
 namespace zorvek {
 
@@ -43,15 +40,12 @@ std::optional<Recording> take_recording() {
     return taken;
 }
 
-#ifdef ZORVEK_HAVE_GFX
+// Every text of the dialog is centred on one line in its rectangle.
 void text(HDC dc, const std::string& s, const RECT& r, TextStyle style, ThemeColor color) {
     draw_theme_text(dc, s, r, style, color, TEXT_FORMAT);
 }
-void rounded(HDC dc, const RECT& r, int radius, ThemeColor fill, ThemeColor outline) {
-    fill_stroke_rounded_rect(dc, r, radius, fill, outline);
-}
-HBRUSH brush_of(COLORREF c) { return cached_brush(c); }
-HPEN pen_of(COLORREF c) { return cached_pen(c, 1); }
+
+// The Assign button has a fill and no outline.
 void fill_assign(HDC dc, int x, int y, ThemeColor color) {
     Gdiplus::Graphics g(dc);
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
@@ -59,75 +53,11 @@ void fill_assign(HDC dc, int x, int y, ThemeColor color) {
     GraphicsPathPtr path = arc_rounded_rect_path(float(x), float(y), 132.0f, 42.0f, 10.0f);
     if (path) g.FillPath(&brush, path.get());
 }
-#else
-// Until the shared drawing routines are in, the dialog paints with plain GDI
-// objects made per paint in the same colours and sizes.
-using ThemeColor = int;
-using TextStyle = int;
-COLORREF color_of(ThemeColor c) {
-    switch (c) {
-        case 1: return RGB(29, 29, 31);
-        case 2: return RGB(35, 35, 38);
-        case 4: return RGB(49, 49, 53);
-        case 5: return RGB(76, 76, 79);
-        case 7: return RGB(245, 245, 245);
-        case 8: return RGB(194, 194, 194);
-        case 9: return RGB(128, 128, 128);
-        case 10: return RGB(255, 255, 255);
-        case 11: return RGB(10, 132, 255);
-        case 12: return RGB(42, 148, 255);
-        case 13: return RGB(0, 109, 224);
-        case 16: return RGB(67, 68, 71);
-        case 18: return RGB(255, 48, 59);
-        default: return RGB(0, 0, 0);
-    }
-}
-void text(HDC dc, const std::string& s, const RECT& r, TextStyle style, ThemeColor color) {
-    static const int heights[] = {-20, -28, -14, -13, -12, -12, -16, -11, -16, -17, -13};
-    static const int weights[] = {600, 700, 400, 500, 400, 600, 600, 400, 400, 600, 600};
-    UniqueGdi<HFONT> font(CreateFontW(heights[style], 0, 0, 0, weights[style], FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                                      DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
-    SelectedObject keep(dc, font.get());
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, color_of(color));
-    const auto u16 = utf8_to_utf16(s).value_or(u"");
-    const std::wstring w(u16.begin(), u16.end());
-    RECT box = r;
-    DrawTextW(dc, w.data(), static_cast<int>(w.size()), &box, TEXT_FORMAT);
-}
-void rounded(HDC dc, const RECT& r, int radius, ThemeColor fill, ThemeColor outline) {
-    UniqueGdi<HBRUSH> brush(CreateSolidBrush(color_of(fill)));
-    UniqueGdi<HPEN> pen(CreatePen(PS_SOLID, 1, color_of(outline)));
-    SelectedObject keep_brush(dc, brush.get());
-    SelectedObject keep_pen(dc, pen.get());
-    RoundRect(dc, r.left, r.top, r.right, r.bottom, radius * 2, radius * 2);
-}
-HBRUSH brush_of(COLORREF c) {
-    static std::vector<std::pair<COLORREF, HBRUSH>> kept;
-    for (auto& [k, b] : kept)
-        if (k == c) return b;
-    kept.emplace_back(c, CreateSolidBrush(c));
-    return kept.back().second;
-}
-HPEN pen_of(COLORREF c) {
-    static std::vector<std::pair<COLORREF, HPEN>> kept;
-    for (auto& [k, p] : kept)
-        if (k == c) return p;
-    kept.emplace_back(c, CreatePen(PS_SOLID, 1, c));
-    return kept.back().second;
-}
-void fill_assign(HDC dc, int x, int y, ThemeColor color) {
-    UniqueGdi<HBRUSH> brush(CreateSolidBrush(color_of(color)));
-    SelectedObject keep_brush(dc, brush.get());
-    SelectedObject keep_pen(dc, GetStockObject(NULL_PEN));
-    RoundRect(dc, x, y, x + 133, y + 43, 20, 20);
-}
-#endif
 
+// One layer of the soft shadow under a chip.
 void shadow(HDC dc, int l, int t, int r, int b, int corner, COLORREF c) {
-    SelectedObject keep_brush(dc, brush_of(c));
-    SelectedObject keep_pen(dc, pen_of(c));
+    SelectedObject keep_brush(dc, cached_brush(c));
+    SelectedObject keep_pen(dc, cached_pen(c, 1));
     RoundRect(dc, l, t, r, b, corner, corner);
 }
 
@@ -138,7 +68,7 @@ void paint_dialog(HWND window) {
     GetClientRect(window, &client);
     const int w = client.right - client.left;
 
-    FillRect(dc, &client, brush_of(RGB(29, 29, 31)));
+    FillRect(dc, &client, cached_brush(RGB(29, 29, 31)));
     text(dc, "Change Hotkey", RECT{0, 24, w, 60}, 0, 7);
     text(dc, "Press any key combination, then click Assign", RECT{0, 60, w, 88}, 2, 8);
 
@@ -151,7 +81,7 @@ void paint_dialog(HWND window) {
         shadow(dc, c.left - 1, 111, c.right + 1, 173, 11, RGB(8, 8, 8));
         shadow(dc, c.left, 111, c.right, 171, 10, RGB(12, 12, 12));
         const RECT r{c.left, c.top, c.right, c.bottom};
-        rounded(dc, r, 10, 2, 16);
+        fill_stroke_rounded_rect(dc, r, 10, 2, 16);
         text(dc, chips[i].text, r, 6, chips[i].placeholder ? 9 : 7);
         if (i + 1 < chips.size()) text(dc, "+", RECT{c.right, 110, c.right + 18, 170}, 9, 8);
     }
@@ -174,7 +104,7 @@ void paint_dialog(HWND window) {
     const ThemeColor cancel_fill = g_buttons.pressed == DialogButton::Cancel   ? 5
                                    : g_buttons.hovered == DialogButton::Cancel ? 4
                                                                                : 2;
-    rounded(dc, cancel, 10, cancel_fill, 16);
+    fill_stroke_rounded_rect(dc, cancel, 10, cancel_fill, 16);
     text(dc, "Cancel", cancel, 3, 7);
 
     const bool enabled = recorded && !rejection;

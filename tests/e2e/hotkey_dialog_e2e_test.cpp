@@ -110,6 +110,20 @@ TEST_F(ChangeHotkey, CloseButtonAndCancelLeaveTheShortcut) {
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
 }
 
+TEST_F(ChangeHotkey, ReservedCombinationKeepsAssignDisabled) {
+    const std::string before = read_file(sandbox_.config_file());
+    const HWND dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    press_keys({VK_LMENU, VK_TAB});
+    const auto centres = button_centres(dialog);
+    click_client(dialog, centres.assign.x, centres.assign.y);
+    click_client(dialog, centres.cancel.x, centres.cancel.y);
+    ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }));
+    EXPECT_FALSE(wait_message_box(program_.pid(), 300ms)) << "Assign acted on a reserved combination";
+    EXPECT_EQ(read_file(sandbox_.config_file()), before);
+    EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
+}
+
 // The messages of toast.log without their time stamps.
 std::vector<std::string> toast_log_messages(const Sandbox& sandbox) {
     std::vector<std::string> out;
