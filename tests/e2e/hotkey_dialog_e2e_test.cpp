@@ -11,8 +11,7 @@ bool config_has(const Sandbox& sandbox, const std::string& text) {
     return read_file(sandbox.config_file()).find(text) != std::string::npos;
 }
 
-// Moves the cursor and waits until the system has it there, so the next button
-// event lands at that point.
+// Moves the cursor and waits until the system has it there.
 void move_to(POINT p) {
     mouse_move(p.x, p.y);
     wait_until([&] {
@@ -21,11 +20,27 @@ void move_to(POINT p) {
     }, 1000ms);
 }
 
-// Clicks a point given in the dialog's client pixels.
-void click_client(HWND dialog, int x, int y) {
-    POINT p{x, y};
+COLORREF screen_pixel(POINT p) {
+    const HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+// Hover colours of the two buttons (Assign only while it is enabled).
+constexpr COLORREF CANCEL_HOVER = RGB(49, 49, 53);
+constexpr COLORREF ASSIGN_HOVER = RGB(42, 148, 255);
+
+// Clicks a point given in the dialog's client pixels. With a hover colour, the
+// press waits until the button shows it, so the dialog has seen the cursor arrive.
+void click_client(HWND dialog, POINT at, std::optional<COLORREF> hover = std::nullopt) {
+    POINT p = at;
     ClientToScreen(dialog, &p);
     move_to(p);
+    if (hover) {
+        const POINT fill{p.x - 50, p.y};  // inside the button, clear of its label
+        wait_until([&] { return screen_pixel(fill) == *hover; }, 2000ms);
+    }
     mouse_button(true, true);
     mouse_button(true, false);
 }
@@ -70,7 +85,7 @@ TEST_F(ChangeHotkey, RecordedCombinationIsAssignedAndSaved) {
     press_keys({VK_ESCAPE});
     press_keys({VK_LCONTROL, VK_LSHIFT, 'S'});
     ASSERT_TRUE(IsWindow(dialog));
-    click_client(dialog, button_centres(dialog).assign.x, button_centres(dialog).assign.y);
+    click_client(dialog, button_centres(dialog).assign, ASSIGN_HOVER);
     ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); })) << "Assign did not close the dialog";
     EXPECT_TRUE(wait_until([&] {
         return config_has(sandbox_, "\"hotkey_modifiers\": 6,") && config_has(sandbox_, "\"hotkey_key\": 83,");
@@ -104,7 +119,7 @@ TEST_F(ChangeHotkey, CloseButtonAndCancelLeaveTheShortcut) {
     ClientToScreen(dialog, &up);
     mouse_drag(down.x, down.y, up.x, up.y);
     ASSERT_TRUE(IsWindow(dialog));
-    click_client(dialog, centres.cancel.x, centres.cancel.y);
+    click_client(dialog, centres.cancel, CANCEL_HOVER);
     ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }));
     EXPECT_EQ(read_file(sandbox_.config_file()), before);
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
@@ -116,8 +131,8 @@ TEST_F(ChangeHotkey, ReservedCombinationKeepsAssignDisabled) {
     ASSERT_NE(dialog, nullptr);
     press_keys({VK_LMENU, VK_TAB});
     const auto centres = button_centres(dialog);
-    click_client(dialog, centres.assign.x, centres.assign.y);
-    click_client(dialog, centres.cancel.x, centres.cancel.y);
+    click_client(dialog, centres.assign);  // disabled: no hover to wait for
+    click_client(dialog, centres.cancel, CANCEL_HOVER);
     ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }));
     EXPECT_FALSE(wait_message_box(program_.pid(), 300ms)) << "Assign acted on a reserved combination";
     EXPECT_EQ(read_file(sandbox_.config_file()), before);
@@ -158,7 +173,7 @@ TEST(ChangeHotkeyRoad, NewShortcutSnipsTheOldOneReachesProgramsAndTheToastIsLogg
     DWORD_PTR r = 0;
     ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r));
     press_keys({VK_LCONTROL, VK_LSHIFT, 'S'});
-    click_client(dialog, button_centres(dialog).assign.x, button_centres(dialog).assign.y);
+    click_client(dialog, button_centres(dialog).assign, ASSIGN_HOVER);
     ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }));
 
     TestWindow window(Rect{100, 100, 400, 300}, [](HDC, int, int) {});
