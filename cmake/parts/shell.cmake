@@ -1,0 +1,11 @@
+# The toast icon is compiled into the core as bytes, so the program can compare
+# the file on disk against exactly what it would write.
+set(ZORVEK_TOAST_ICON ${CMAKE_SOURCE_DIR}/resources/toast_icon.png)
+set(ZORVEK_TOAST_ICON_CPP ${CMAKE_BINARY_DIR}/generated/toast_icon_data.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVEK_TOAST_ICON})
+file(READ ${ZORVEK_TOAST_ICON} zorvek_icon_hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," zorvek_icon_bytes "${zorvek_icon_hex}")
+string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" zorvek_icon_bytes "${zorvek_icon_bytes}")
+file(CONFIGURE OUTPUT ${ZORVEK_TOAST_ICON_CPP} CONTENT
+"#include \"toast.hpp\"\n\nnamespace zorvek {\nnamespace {\nconstexpr std::uint8_t TOAST_ICON_PNG[] = {\n${zorvek_icon_bytes}\n};\n}  // namespace\n\nstd::span<const std::uint8_t> toast_icon_png() { return TOAST_ICON_PNG; }\n\n}  // namespace zorvek\n")
+target_sources(zorvek_core PRIVATE ${ZORVEK_TOAST_ICON_CPP})
