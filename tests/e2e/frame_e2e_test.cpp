@@ -57,10 +57,20 @@ TEST(ProgramFrame, SecondStartHandsItsArgumentsToTheFirstAndEnds) {
     EXPECT_NE(first.wait_window(L"ZorvekEditor"), nullptr) << "the forwarded --edit did not reach the editor";
     EXPECT_TRUE(first.running());
 
-    // A second start without arguments changes nothing visible and also ends.
+    // A second start without arguments ends too, and the first instance
+    // answers with its running toast (logged, as Wine cannot show it).
+    const auto toast_log = sandbox.appdata() / L"Zorvek" / L"toast.log";
+    auto ready_toasts = [&] {
+        const std::string log = read_file(toast_log);
+        size_t n = 0;
+        for (size_t at = log.find("submit ready"); at != std::string::npos; at = log.find("submit ready", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(ready_toasts(), 0u) << "--background and --edit show no running toast";
     code = run_to_exit(sandbox, {});
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
+    EXPECT_TRUE(wait_until([&] { return ready_toasts() == 1; })) << read_file(toast_log);
     EXPECT_TRUE(first.running());
     EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
 }
