@@ -48,17 +48,8 @@ TEST(ProgramFrame, SecondStartHandsItsArgumentsToTheFirstAndEnds) {
     ASSERT_TRUE(first.wait_ready());
     ASSERT_EQ(first.find_window(L"ZorvekEditor"), nullptr);
 
-    const auto started = std::chrono::steady_clock::now();
-    auto code = run_to_exit(sandbox, {L"--edit", image.wstring()});
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0u);
-    EXPECT_LT(took, 3s);
-    EXPECT_NE(first.wait_window(L"ZorvekEditor"), nullptr) << "the forwarded --edit did not reach the editor";
-    EXPECT_TRUE(first.running());
-
-    // A second start without arguments ends too, and the first instance
-    // answers with its running toast (logged, as Wine cannot show it).
+    // Without arguments: the first instance answers with its running toast
+    // (logged, as Wine cannot show it), and the second start ends.
     const auto toast_log = sandbox.appdata() / L"Zorvek" / L"toast.log";
     auto ready_toasts = [&] {
         const std::string log = read_file(toast_log);
@@ -66,11 +57,21 @@ TEST(ProgramFrame, SecondStartHandsItsArgumentsToTheFirstAndEnds) {
         for (size_t at = log.find("submit ready"); at != std::string::npos; at = log.find("submit ready", at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(ready_toasts(), 0u) << "--background and --edit show no running toast";
-    code = run_to_exit(sandbox, {});
+    EXPECT_EQ(ready_toasts(), 0u) << "--background shows no running toast";
+    auto code = run_to_exit(sandbox, {});
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
     EXPECT_TRUE(wait_until([&] { return ready_toasts() == 1; })) << read_file(toast_log);
+
+    // With --edit: the image opens in the first instance's editor.
+    const auto started = std::chrono::steady_clock::now();
+    code = run_to_exit(sandbox, {L"--edit", image.wstring()});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    EXPECT_LT(took, 3s);
+    EXPECT_NE(first.wait_window(L"ZorvekEditor"), nullptr) << "the forwarded --edit did not reach the editor";
+    EXPECT_EQ(ready_toasts(), 1u);
     EXPECT_TRUE(first.running());
     EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
 }
