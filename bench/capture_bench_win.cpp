@@ -12,6 +12,7 @@
 
 #include "app_win.hpp"
 #include "capture_win.hpp"
+#include "dib_win.hpp"
 #include "hotkey_win.hpp"
 #include "snip_win.hpp"
 
@@ -47,14 +48,8 @@ double bare_grab_ms() {
     BitBlt(memory, 0, 0, w, h, screen, x, y, SRCCOPY);
     SelectObject(memory, old);
     std::vector<uint8_t> pixels(size_t(w) * h * 4);
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = w;
-    header.biHeight = -h;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    GetDIBits(memory, bitmap, 0, UINT(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    BITMAPINFO info = zorvek::top_down_dib_info(w, h);
+    GetDIBits(memory, bitmap, 0, UINT(h), pixels.data(), &info, DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);

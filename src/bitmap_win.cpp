@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "dib_win.hpp"
 #include "handles_win.hpp"
 
 namespace zorvek {
@@ -32,15 +33,9 @@ std::optional<Bitmap> grab_screen_rect(const Rect& rect) {
     int lines = 0;
     try {
         bitmap.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-        BITMAPINFOHEADER header{};
-        header.biSize = sizeof header;
-        header.biWidth = static_cast<LONG>(width);
-        header.biHeight = -static_cast<LONG>(height);  // rows top-down
-        header.biPlanes = 1;
-        header.biBitCount = 32;
-        header.biCompression = BI_RGB;
-        lines = GetDIBits(memory.get(), target.get(), 0, static_cast<UINT>(height), bitmap.pixels.data(),
-                          reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+        BITMAPINFO info = top_down_dib_info(static_cast<LONG>(width), static_cast<LONG>(height));
+        lines = GetDIBits(memory.get(), target.get(), 0, static_cast<UINT>(height), bitmap.pixels.data(), &info,
+                          DIB_RGB_COLORS);
     } catch (const std::bad_alloc&) {
         lines = 0;
     }

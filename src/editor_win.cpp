@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app_win.hpp"
+#include "dib_win.hpp"
 #include "handles_win.hpp"
 
 namespace zorvek {
@@ -33,13 +34,7 @@ LRESULT CALLBACK editor_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
             if (editor && editor->image && editor->image->width && editor->image->height) {
-                BITMAPINFO info{};
-                info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-                info.bmiHeader.biWidth = LONG(editor->image->width);
-                info.bmiHeader.biHeight = -LONG(editor->image->height);
-                info.bmiHeader.biPlanes = 1;
-                info.bmiHeader.biBitCount = 32;
-                info.bmiHeader.biCompression = BI_RGB;
+                const BITMAPINFO info = top_down_dib_info(LONG(editor->image->width), LONG(editor->image->height));
                 SetDIBitsToDevice(dc, 0, 0, editor->image->width, editor->image->height, 0, 0, 0,
                                   editor->image->height, editor->image->pixels.data(), &info, DIB_RGB_COLORS);
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dib_win.hpp"
 #include "gdiplus_session_win.hpp"
 #include "gfx_win.hpp"
 
@@ -15,13 +16,7 @@ struct Canvas {
     int width, height;
 
     Canvas(int w, int h, COLORREF background) : width(w), height(h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = top_down_dib_info(w, h);
         dc = CreateCompatibleDC(nullptr);
         void* raw = nullptr;
         bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &raw, nullptr, 0);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "hotkey_dialog_win.hpp"
+#include "dib_win.hpp"
 #include "hotkey_win.hpp"
 
 namespace zorvek {
@@ -36,12 +37,7 @@ void pump_messages() {
 std::uint32_t icon_pixel(HICON icon, int x, int y) {
     ICONINFO info{};
     if (!GetIconInfo(icon, &info)) return 0xDEADBEEF;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 32;
-    bi.bmiHeader.biHeight = -32;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = top_down_dib_info(32, 32);
     std::vector<std::uint32_t> px(32 * 32);
     const HDC dc = GetDC(nullptr);
     GetDIBits(dc, info.hbmColor, 0, 32, px.data(), &bi, DIB_RGB_COLORS);

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <utility>
 
+#include "dib_win.hpp"
+
 namespace zorvek::e2e {
 
 namespace fs = std::filesystem;
@@ -289,13 +291,7 @@ Bitmap grab_screen(const Rect& rect) {
     HGDIOBJ old = SelectObject(mem, bmp);
     BitBlt(mem, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY);
     SelectObject(mem, old);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = top_down_dib_info(w, h);
     out.pixels.assign(size_t(w) * h * 4, 0);
     GetDIBits(mem, bmp, 0, h, out.pixels.data(), &info, DIB_RGB_COLORS);
     DeleteObject(bmp);

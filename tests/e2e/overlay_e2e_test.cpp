@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dib_win.hpp"
 #include "driver_win.hpp"
 #include "png_reader.hpp"
 
@@ -34,13 +35,7 @@ void paint_pattern(HDC dc, int width, int height) {
     std::vector<std::uint32_t> px(std::size_t(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) px[std::size_t(y) * width + x] = 0x40u | (std::uint32_t(y & 255) << 8) | (std::uint32_t(x & 255) << 16);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = zorvek::top_down_dib_info(width, height);
     SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, px.data(), &info, DIB_RGB_COLORS);
 }
 
