@@ -2,6 +2,7 @@
 
 #include "app_win.hpp"
 #include "bitmap_win.hpp"
+#include "overlay_win.hpp"
 #include "snip_win.hpp"
 #include "windetect_win.hpp"
 
@@ -12,7 +13,11 @@ namespace {
 // The screen at the moment of the press: the grab first, then the cursor's
 // monitor and the windows, so the three agree with each other.
 std::optional<PreGrab> grab_pre_grab() {
-    std::optional<Bitmap> screen = grab_screen_rect(virtual_screen_rect());
+    const Rect whole = virtual_screen_rect();
+    // The overlay's dimmed-frame surface is mapped on another thread meanwhile, instead of after the grab.
+    if (prepare_overlay_on_grab.load(std::memory_order_relaxed))
+        prepare_overlay_surface(whole.right - whole.left, whole.bottom - whole.top);
+    std::optional<Bitmap> screen = grab_screen_rect(whole);
     if (!screen) return std::nullopt;
     PreGrab grab;
     grab.screen = std::move(*screen);
@@ -35,6 +40,7 @@ void on_capture_ready(AppState& state) {
     TakenPreGrab taken = take_pre_grab();
     if (!taken.ready) return;
     start_snip(state, std::move(taken.content));
+    drop_prepared_overlay_surface();
 }
 
 }  // namespace zorvek

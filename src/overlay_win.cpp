@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include <future>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,7 @@
 namespace zorvek {
 
 std::atomic<HWND> overlay_hwnd{nullptr};
+std::atomic<bool> prepare_overlay_on_grab{true};
 
 namespace {
 
@@ -104,12 +106,19 @@ private:
 struct OverlayWindow {
     OverlayState core;
     std::optional<MemorySurface> dimmed;
-    // Fills `dimmed` and makes a back buffer holding it on other threads while
-    // the window is being made; joined before the first paint reads them and
-    // before the dimmed surface is freed.
-    std::future<std::optional<MemorySurface>> dimming;
+    // Fills `dimmed` on another thread while the window is being made; joined
+    // before the first paint reads it and before the dimmed surface is freed.
+    std::future<void> dimming;
     std::optional<MemorySurface> back;
+    // Makes `back` after the first paint, which does not need it; joined before any later paint.
+    std::future<std::optional<MemorySurface>> backing;
+    // Until the first paint the window has nothing on screen, so that paint can draw straight into it.
+    bool shown = false;
 };
+
+// The surface for the dimmed frame, made while the screen is grabbed and waiting for the overlay that takes it.
+std::mutex g_prepared_lock;
+std::future<std::optional<MemorySurface>> g_prepared;
 
 OverlayWindow g_overlay;
 OverlaySelection g_selection;
@@ -129,8 +138,11 @@ void release_overlay_resources() {
     if (g_overlay.core.paint_state == OverlayPaintState::Closed) return;
     if (g_overlay.dimming.valid()) g_overlay.dimming.wait();
     g_overlay.dimming = {};
+    if (g_overlay.backing.valid()) g_overlay.backing.wait();
+    g_overlay.backing = {};
     g_overlay.dimmed.reset();
     g_overlay.back.reset();
+    g_overlay.shown = false;
     g_overlay.core.windows.clear();
     g_overlay.core.windows.shrink_to_fit();
 }
@@ -241,52 +253,93 @@ bool build_dimmed_frame(HDC reference, const Bitmap& bitmap, int W, int H) {
     return true;
 }
 
+// Writes one byte per page, so the memory is mapped now instead of during the first paint.
+void touch_pages(std::uint8_t* bits, std::size_t size) {
+    volatile std::uint8_t* p = bits;
+    for (std::size_t i = 0; i < size; i += 4096) p[i] = 0;
+}
+
+std::optional<MemorySurface> make_mapped_dib(int W, int H) {
+    WindowDc screen(nullptr);
+    auto dib = MemorySurface::create_dib(screen.get(), W, H);
+    if (dib) touch_pages(dib->bits(), dib->size_bytes());
+    return dib;
+}
+
+// A back buffer whose memory is already mapped, so the first repaint through it does not stall.
+std::optional<MemorySurface> make_back_buffer(int W, int H) {
+    WindowDc screen(nullptr);
+    auto back = MemorySurface::create_compatible(screen.get(), W, H);
+    if (back) PatBlt(back->dc(), 0, 0, W, H, BLACKNESS);
+    return back;
+}
+
+std::optional<MemorySurface> take_prepared_surface() {
+    std::future<std::optional<MemorySurface>> pending;
+    {
+        std::lock_guard lock(g_prepared_lock);
+        pending = std::move(g_prepared);
+    }
+    if (!pending.valid()) return {};
+    try {
+        return pending.get();
+    } catch (...) {
+        return {};
+    }
+}
+
+bool fits(const std::optional<MemorySurface>& surface, int W, int H) {
+    return surface && surface->width() == W && surface->height() == H;
+}
+
 // Starts darkening the frozen screen while the window is made; the first
 // paint builds it itself when this cannot start.
 void start_dimming(const Bitmap& bitmap) {
     const int W = overlay_bitmap_width(g_overlay.core);
     const int H = overlay_bitmap_height(g_overlay.core);
-    WindowDc screen(nullptr);
-    auto dimmed = MemorySurface::create_dib(screen.get(), W, H);
-    if (!dimmed) return;
-    std::uint8_t* bits = dimmed->bits();
-    const std::size_t size = dimmed->size_bytes();
-    g_overlay.dimmed = std::move(dimmed);
-    HDC dimmed_dc = g_overlay.dimmed->dc();
+    std::optional<MemorySurface> prepared = take_prepared_surface();
+    if (fits(prepared, W, H)) {
+        g_overlay.dimmed = std::move(prepared);
+    } else {
+        prepared.reset();
+        WindowDc screen(nullptr);
+        g_overlay.dimmed = MemorySurface::create_dib(screen.get(), W, H);
+    }
+    if (!g_overlay.dimmed) return;
+    std::uint8_t* bits = g_overlay.dimmed->bits();
+    const std::size_t size = g_overlay.dimmed->size_bytes();
     try {
-        // The fresh memory of both surfaces is first touched here, off the main thread.
-        g_overlay.dimming = std::async(std::launch::async, [&bitmap, bits, size, dimmed_dc, W, H] {
-            dim_pixels(bitmap, bits, size);
-            WindowDc screen(nullptr);
-            auto back = MemorySurface::create_compatible(screen.get(), W, H);
-            if (back) BitBlt(back->dc(), 0, 0, W, H, dimmed_dc, 0, 0, SRCCOPY);
-            return back;
-        });
+        g_overlay.dimming = std::async(std::launch::async, [&bitmap, bits, size] { dim_pixels(bitmap, bits, size); });
     } catch (const std::system_error&) {
         g_overlay.dimmed.reset();
     }
 }
 
-void compose(HDC target, const RECT& paint) {
+// Draws the overlay's picture inside paint, replacing what target held there.
+void draw_scene(HDC target, const RECT& paint) {
     const OverlayState& s = g_overlay.core;
     const std::int32_t W = overlay_bitmap_width(s);
     const std::int32_t H = overlay_bitmap_height(s);
-    HDC back = g_overlay.back->dc();
-    const int saved = SaveDC(back);
-    IntersectClipRect(back, paint.left, paint.top, paint.right, paint.bottom);
-    BitBlt(back, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, g_overlay.dimmed->dc(),
+    const int saved = SaveDC(target);
+    IntersectClipRect(target, paint.left, paint.top, paint.right, paint.bottom);
+    BitBlt(target, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, g_overlay.dimmed->dc(),
            paint.left, paint.top, SRCCOPY);
     if (s.selection_shown) {
-        draw_selection(back, s, W, H);
+        draw_selection(target, s, W, H);
     } else if (s.hovered) {
-        draw_hovered(back, s, W, H);
+        draw_hovered(target, s, W, H);
     }
     if (hint_visible(s)) {
-        fill_stroke_rounded_rect(back, to_rect(s.pill), s.pill.height(), 24, 25);
-        draw_theme_text(back, s.hint, to_rect(s.pill), 3, 7, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        fill_stroke_rounded_rect(target, to_rect(s.pill), s.pill.height(), 24, 25);
+        draw_theme_text(target, s.hint, to_rect(s.pill), 3, 7, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    if (s.magnifier) draw_magnifier(back, s, W, H);
-    RestoreDC(back, saved);
+    if (s.magnifier) draw_magnifier(target, s, W, H);
+    RestoreDC(target, saved);
+}
+
+void compose(HDC target, const RECT& paint) {
+    HDC back = g_overlay.back->dc();
+    draw_scene(back, paint);
     BitBlt(target, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, back, paint.left,
            paint.top, SRCCOPY);
 }
@@ -407,23 +460,57 @@ void paint_overlay(HWND window) {
         const int H = overlay_bitmap_height(s);
         if (g_overlay.dimming.valid()) {
             try {
-                if (auto back = g_overlay.dimming.get()) g_overlay.back = std::move(back);
+                g_overlay.dimming.get();
                 s.paint_state = OverlayPaintState::Painted;
             } catch (...) {
                 g_overlay.dimmed.reset();  // built again below; nothing leaves the window procedure
             }
             g_overlay.dimming = {};
         }
-        if (!g_overlay.back || g_overlay.back->width() != W || g_overlay.back->height() != H) {
-            g_overlay.back.reset();
-            g_overlay.back = MemorySurface::create_compatible(dc, W, H);
+        const bool ready = s.paint_state == OverlayPaintState::Painted || build_dimmed_frame(dc, *s.bitmap, W, H);
+        if (ready && !g_overlay.shown) {
+            draw_scene(dc, ps.rcPaint);
+            g_overlay.shown = true;
+            if (!fits(g_overlay.back, W, H)) {
+                try {
+                    g_overlay.backing = std::async(std::launch::async, [W, H] { return make_back_buffer(W, H); });
+                } catch (const std::system_error&) {
+                    // made on the next paint instead
+                }
+            }
+        } else if (ready) {
+            if (g_overlay.backing.valid()) {
+                try {
+                    g_overlay.back = g_overlay.backing.get();
+                } catch (...) {
+                    g_overlay.back.reset();  // made below instead
+                }
+                g_overlay.backing = {};
+            }
+            if (!fits(g_overlay.back, W, H)) {
+                g_overlay.back.reset();
+                g_overlay.back = MemorySurface::create_compatible(dc, W, H);
+            }
+            if (g_overlay.back) compose(dc, ps.rcPaint);
         }
-        const bool ready = g_overlay.back &&
-                           (s.paint_state == OverlayPaintState::Painted || build_dimmed_frame(dc, *s.bitmap, W, H));
-        if (ready) compose(dc, ps.rcPaint);
     }
     EndPaint(window, &ps);
 }
+
+void prepare_overlay_surface(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    std::future<std::optional<MemorySurface>> made;
+    try {
+        made = std::async(std::launch::async, [width, height] { return make_mapped_dib(width, height); });
+    } catch (const std::system_error&) {
+        return;
+    }
+    std::future<std::optional<MemorySurface>> replaced;
+    std::lock_guard lock(g_prepared_lock);
+    replaced = std::exchange(g_prepared, std::move(made));
+}
+
+void drop_prepared_overlay_surface() { take_prepared_surface(); }
 
 OverlayPaintState overlay_paint_state() { return g_overlay.core.paint_state; }
 
