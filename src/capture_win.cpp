@@ -13,11 +13,15 @@ namespace {
 // The screen at the moment of the press: the grab first, then the cursor's
 // monitor and the windows, so the three agree with each other.
 std::optional<PreGrab> grab_pre_grab() {
-    const Rect whole = virtual_screen_rect();
-    // The overlay's dimmed-frame surface is mapped on another thread meanwhile, instead of after the grab.
-    if (prepare_overlay_on_grab.load(std::memory_order_relaxed))
-        prepare_overlay_surface(whole.right - whole.left, whole.bottom - whole.top);
-    std::optional<Bitmap> screen = grab_screen_rect(whole);
+    std::optional<Bitmap> screen;
+    if (prepare_overlay_on_grab.load(std::memory_order_relaxed)) {
+        // The overlay reuses the grab's surface, whose memory is already mapped, for its dimmed frame.
+        DibSurface surface;
+        screen = grab_screen_rect(virtual_screen_rect(), surface);
+        if (surface.bitmap) offer_overlay_surface(std::move(surface));
+    } else {
+        screen = grab_screen_rect(virtual_screen_rect());
+    }
     if (!screen) return std::nullopt;
     PreGrab grab;
     grab.screen = std::move(*screen);
@@ -40,7 +44,7 @@ void on_capture_ready(AppState& state) {
     TakenPreGrab taken = take_pre_grab();
     if (!taken.ready) return;
     start_snip(state, std::move(taken.content));
-    drop_prepared_overlay_surface();
+    drop_offered_overlay_surface();
 }
 
 }  // namespace zorvek

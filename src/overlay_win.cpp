@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "bitmap_win.hpp"
 #include "gfx_win.hpp"
 #include "handles_win.hpp"
 #include "text.hpp"
@@ -56,6 +57,13 @@ public:
         UniqueGdi<HBITMAP> bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (!bitmap || !bits) return std::nullopt;
         return MemorySurface(std::move(dc), std::move(bitmap), static_cast<std::uint8_t*>(bits), width, height);
+    }
+    // Takes over a DIB section made elsewhere, e.g. by another thread.
+    static std::optional<MemorySurface> adopt(DibSurface dib) {
+        if (!dib.bitmap || !dib.bits || dib.width <= 0 || dib.height <= 0) return std::nullopt;
+        UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+        if (!dc) return std::nullopt;
+        return MemorySurface(std::move(dc), std::move(dib.bitmap), dib.bits, dib.width, dib.height);
     }
     MemorySurface(MemorySurface&& o) noexcept
         : dc_(std::move(o.dc_)),
@@ -116,9 +124,9 @@ struct OverlayWindow {
     bool shown = false;
 };
 
-// The surface for the dimmed frame, made while the screen is grabbed and waiting for the overlay that takes it.
-std::mutex g_prepared_lock;
-std::future<std::optional<MemorySurface>> g_prepared;
+// The grab's own surface, offered for the dimmed frame until the overlay takes it.
+std::mutex g_offered_lock;
+std::optional<DibSurface> g_offered;
 
 OverlayWindow g_overlay;
 OverlaySelection g_selection;
@@ -253,19 +261,6 @@ bool build_dimmed_frame(HDC reference, const Bitmap& bitmap, int W, int H) {
     return true;
 }
 
-// Writes one byte per page, so the memory is mapped now instead of during the first paint.
-void touch_pages(std::uint8_t* bits, std::size_t size) {
-    volatile std::uint8_t* p = bits;
-    for (std::size_t i = 0; i < size; i += 4096) p[i] = 0;
-}
-
-std::optional<MemorySurface> make_mapped_dib(int W, int H) {
-    WindowDc screen(nullptr);
-    auto dib = MemorySurface::create_dib(screen.get(), W, H);
-    if (dib) touch_pages(dib->bits(), dib->size_bytes());
-    return dib;
-}
-
 // A back buffer whose memory is already mapped, so the first repaint through it does not stall.
 std::optional<MemorySurface> make_back_buffer(int W, int H) {
     WindowDc screen(nullptr);
@@ -274,18 +269,9 @@ std::optional<MemorySurface> make_back_buffer(int W, int H) {
     return back;
 }
 
-std::optional<MemorySurface> take_prepared_surface() {
-    std::future<std::optional<MemorySurface>> pending;
-    {
-        std::lock_guard lock(g_prepared_lock);
-        pending = std::move(g_prepared);
-    }
-    if (!pending.valid()) return {};
-    try {
-        return pending.get();
-    } catch (...) {
-        return {};
-    }
+std::optional<DibSurface> take_offered_surface() {
+    std::lock_guard lock(g_offered_lock);
+    return std::exchange(g_offered, std::nullopt);
 }
 
 bool fits(const std::optional<MemorySurface>& surface, int W, int H) {
@@ -297,11 +283,13 @@ bool fits(const std::optional<MemorySurface>& surface, int W, int H) {
 void start_dimming(const Bitmap& bitmap) {
     const int W = overlay_bitmap_width(g_overlay.core);
     const int H = overlay_bitmap_height(g_overlay.core);
-    std::optional<MemorySurface> prepared = take_prepared_surface();
-    if (fits(prepared, W, H)) {
-        g_overlay.dimmed = std::move(prepared);
+    // The grab's surface already has its memory mapped, which a new one would have to do now.
+    std::optional<MemorySurface> offered;
+    if (auto dib = take_offered_surface()) offered = MemorySurface::adopt(std::move(*dib));
+    if (fits(offered, W, H)) {
+        g_overlay.dimmed = std::move(offered);
     } else {
-        prepared.reset();
+        offered.reset();
         WindowDc screen(nullptr);
         g_overlay.dimmed = MemorySurface::create_dib(screen.get(), W, H);
     }
@@ -497,20 +485,13 @@ void paint_overlay(HWND window) {
     EndPaint(window, &ps);
 }
 
-void prepare_overlay_surface(int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    std::future<std::optional<MemorySurface>> made;
-    try {
-        made = std::async(std::launch::async, [width, height] { return make_mapped_dib(width, height); });
-    } catch (const std::system_error&) {
-        return;
-    }
-    std::future<std::optional<MemorySurface>> replaced;
-    std::lock_guard lock(g_prepared_lock);
-    replaced = std::exchange(g_prepared, std::move(made));
+void offer_overlay_surface(DibSurface surface) {
+    std::optional<DibSurface> replaced;
+    std::lock_guard lock(g_offered_lock);
+    replaced = std::exchange(g_offered, std::move(surface));
 }
 
-void drop_prepared_overlay_surface() { take_prepared_surface(); }
+void drop_offered_overlay_surface() { take_offered_surface(); }
 
 OverlayPaintState overlay_paint_state() { return g_overlay.core.paint_state; }
 

@@ -8,6 +8,7 @@
 
 #include "app_win.hpp"
 #include "bitmap.hpp"
+#include "bitmap_win.hpp"
 #include "config.hpp"
 #include "overlay.hpp"
 #include "windetect.hpp"
@@ -26,11 +27,10 @@ void destroy_overlay(HWND window);
 void invalidate_overlay(HWND window);
 void paint_overlay(HWND window);
 
-// Starts making the overlay's dimmed-frame surface on another thread, so
-// its memory is mapped while the screen is still being grabbed.
-void prepare_overlay_surface(int width, int height);
-// Frees a prepared surface that no overlay took.
-void drop_prepared_overlay_surface();
+// Offers the grab's surface for the next overlay's dimmed frame (any thread).
+void offer_overlay_surface(DibSurface surface);
+// Frees an offered surface that no overlay took.
+void drop_offered_overlay_surface();
 
 OverlayPaintState overlay_paint_state();
 // Reads overlay_selection's ready flag and clears it: the rectangle when it was ready.
