@@ -14,7 +14,7 @@ namespace {
 // monitor and the windows, so the three agree with each other.
 std::optional<PreGrab> grab_pre_grab() {
     std::optional<Bitmap> screen;
-    if (prepare_overlay_on_grab.load(std::memory_order_relaxed)) {
+    if (overlay_expected.load(std::memory_order_relaxed)) {
         // The overlay reuses the grab's surface, whose memory is already mapped, for its dimmed frame.
         DibSurface surface;
         screen = grab_screen_rect(virtual_screen_rect(), surface);

@@ -17,7 +17,7 @@
 namespace zorvek {
 
 std::atomic<HWND> overlay_hwnd{nullptr};
-std::atomic<bool> prepare_overlay_on_grab{true};
+std::atomic<bool> overlay_expected{true};
 
 namespace {
 

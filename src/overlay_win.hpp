@@ -18,7 +18,7 @@ namespace zorvek {
 // The open overlay window, read by the keyboard hook on its own thread.
 extern std::atomic<HWND> overlay_hwnd;
 // Whether the next capture is expected to open the overlay, set by the snip controller.
-extern std::atomic<bool> prepare_overlay_on_grab;
+extern std::atomic<bool> overlay_expected;
 
 // Opens the overlay over bitmap, which must stay alive until destroy_overlay;
 // the window list is taken over. Null when the window cannot be made.
