@@ -2,6 +2,7 @@
 
 #include "app_win.hpp"
 #include "bitmap_win.hpp"
+#include "overlay_win.hpp"
 #include "snip_win.hpp"
 #include "windetect_win.hpp"
 
@@ -12,7 +13,15 @@ namespace {
 // The screen at the moment of the press: the grab first, then the cursor's
 // monitor and the windows, so the three agree with each other.
 std::optional<PreGrab> grab_pre_grab() {
-    std::optional<Bitmap> screen = grab_screen_rect(virtual_screen_rect());
+    std::optional<Bitmap> screen;
+    if (overlay_expected.load(std::memory_order_relaxed)) {
+        // The overlay reuses the grab's surface, whose memory is already mapped, for its dimmed frame.
+        DibSurface surface;
+        screen = grab_screen_rect(virtual_screen_rect(), surface);
+        if (surface.bitmap) offer_overlay_surface(std::move(surface));
+    } else {
+        screen = grab_screen_rect(virtual_screen_rect());
+    }
     if (!screen) return std::nullopt;
     PreGrab grab;
     grab.screen = std::move(*screen);
@@ -35,6 +44,7 @@ void on_capture_ready(AppState& state) {
     TakenPreGrab taken = take_pre_grab();
     if (!taken.ready) return;
     start_snip(state, std::move(taken.content));
+    drop_offered_overlay_surface();
 }
 
 }  // namespace zorvek

@@ -4,10 +4,13 @@
 #include <gdiplus.h>
 
 #include <future>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "bitmap_win.hpp"
+#include "dib_win.hpp"
 #include "gfx_win.hpp"
 #include "handles_win.hpp"
 #include "text.hpp"
@@ -15,21 +18,12 @@
 namespace zorvek {
 
 std::atomic<HWND> overlay_hwnd{nullptr};
+std::atomic<bool> overlay_expected{true};
 
 namespace {
 
 constexpr wchar_t OVERLAY_CLASS[] = L"ZorvekOverlay";
 
-BITMAPINFO top_down_info(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
 
 // A memory DC with its own bitmap selected into it; puts the DC's original
 // bitmap back before both are freed.
@@ -49,11 +43,18 @@ public:
         if (width <= 0 || height <= 0) return std::nullopt;
         UniqueMemoryDc dc(CreateCompatibleDC(reference));
         if (!dc) return std::nullopt;
-        const BITMAPINFO info = top_down_info(width, height);
+        const BITMAPINFO info = top_down_dib_info(width, height);
         void* bits = nullptr;
         UniqueGdi<HBITMAP> bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (!bitmap || !bits) return std::nullopt;
         return MemorySurface(std::move(dc), std::move(bitmap), static_cast<std::uint8_t*>(bits), width, height);
+    }
+    // Takes over a DIB section made elsewhere, e.g. by another thread.
+    static std::optional<MemorySurface> adopt(DibSurface dib) {
+        if (!dib.bitmap || !dib.bits || dib.width <= 0 || dib.height <= 0) return std::nullopt;
+        UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+        if (!dc) return std::nullopt;
+        return MemorySurface(std::move(dc), std::move(dib.bitmap), dib.bits, dib.width, dib.height);
     }
     MemorySurface(MemorySurface&& o) noexcept
         : dc_(std::move(o.dc_)),
@@ -104,12 +105,19 @@ private:
 struct OverlayWindow {
     OverlayState core;
     std::optional<MemorySurface> dimmed;
-    // Fills `dimmed` and makes a back buffer holding it on other threads while
-    // the window is being made; joined before the first paint reads them and
-    // before the dimmed surface is freed.
-    std::future<std::optional<MemorySurface>> dimming;
+    // Fills `dimmed` on another thread while the window is being made; joined
+    // before the first paint reads it and before the dimmed surface is freed.
+    std::future<void> dimming;
     std::optional<MemorySurface> back;
+    // Makes `back` after the first paint, which does not need it; joined before any later paint.
+    std::future<std::optional<MemorySurface>> backing;
+    // Until the first paint the window has nothing on screen, so that paint can draw straight into it.
+    bool shown = false;
 };
+
+// The grab's own surface, offered for the dimmed frame until the overlay takes it.
+std::mutex g_offered_lock;
+std::optional<DibSurface> g_offered;
 
 OverlayWindow g_overlay;
 OverlaySelection g_selection;
@@ -129,8 +137,11 @@ void release_overlay_resources() {
     if (g_overlay.core.paint_state == OverlayPaintState::Closed) return;
     if (g_overlay.dimming.valid()) g_overlay.dimming.wait();
     g_overlay.dimming = {};
+    if (g_overlay.backing.valid()) g_overlay.backing.wait();
+    g_overlay.backing = {};
     g_overlay.dimmed.reset();
     g_overlay.back.reset();
+    g_overlay.shown = false;
     g_overlay.core.windows.clear();
     g_overlay.core.windows.shrink_to_fit();
 }
@@ -141,7 +152,7 @@ void copy_bitmap_pixels(HDC dc, const Bitmap& bitmap, const IRect& clip) {
     if (r.empty()) return;
     // Only whole rows that the buffer really holds are handed to GDI.
     const IRect whole = bitmap_copyable_rect(bitmap, {0, 0, INT32_MAX, INT32_MAX});
-    const BITMAPINFO info = top_down_info(whole.width(), whole.height());
+    const BITMAPINFO info = top_down_dib_info(whole.width(), whole.height());
     // The whole image is passed and clipped to r, so no source-origin convention of top-down DIBs matters.
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
@@ -204,7 +215,7 @@ void draw_magnifier(HDC dc, const OverlayState& s, std::int32_t W, std::int32_t 
     fill_stroke_rounded_rect(dc, to_rect(m.panel), 10, 3, 25);
 
     const auto source = magnifier_source(*s.bitmap, c);
-    const BITMAPINFO info = top_down_info(MAGNIFIER_SOURCE_PX, MAGNIFIER_SOURCE_PX);
+    const BITMAPINFO info = top_down_dib_info(MAGNIFIER_SOURCE_PX, MAGNIFIER_SOURCE_PX);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, m.zoom.left, m.zoom.top, m.zoom.width(), m.zoom.height(), 0, 0, MAGNIFIER_SOURCE_PX,
                   MAGNIFIER_SOURCE_PX, source.data(), &info, DIB_RGB_COLORS, SRCCOPY);
@@ -241,52 +252,73 @@ bool build_dimmed_frame(HDC reference, const Bitmap& bitmap, int W, int H) {
     return true;
 }
 
+// A back buffer whose memory is already mapped, so the first repaint through it does not stall.
+std::optional<MemorySurface> make_back_buffer(int W, int H) {
+    WindowDc screen(nullptr);
+    auto back = MemorySurface::create_compatible(screen.get(), W, H);
+    if (back) PatBlt(back->dc(), 0, 0, W, H, BLACKNESS);
+    return back;
+}
+
+std::optional<DibSurface> take_offered_surface() {
+    std::lock_guard lock(g_offered_lock);
+    return std::exchange(g_offered, std::nullopt);
+}
+
+bool fits(const std::optional<MemorySurface>& surface, int W, int H) {
+    return surface && surface->width() == W && surface->height() == H;
+}
+
 // Starts darkening the frozen screen while the window is made; the first
 // paint builds it itself when this cannot start.
 void start_dimming(const Bitmap& bitmap) {
     const int W = overlay_bitmap_width(g_overlay.core);
     const int H = overlay_bitmap_height(g_overlay.core);
-    WindowDc screen(nullptr);
-    auto dimmed = MemorySurface::create_dib(screen.get(), W, H);
-    if (!dimmed) return;
-    std::uint8_t* bits = dimmed->bits();
-    const std::size_t size = dimmed->size_bytes();
-    g_overlay.dimmed = std::move(dimmed);
-    HDC dimmed_dc = g_overlay.dimmed->dc();
+    // The grab's surface already has its memory mapped, which a new one would have to do now.
+    std::optional<MemorySurface> offered;
+    if (auto dib = take_offered_surface()) offered = MemorySurface::adopt(std::move(*dib));
+    if (fits(offered, W, H)) {
+        g_overlay.dimmed = std::move(offered);
+    } else {
+        offered.reset();
+        WindowDc screen(nullptr);
+        g_overlay.dimmed = MemorySurface::create_dib(screen.get(), W, H);
+    }
+    if (!g_overlay.dimmed) return;
+    std::uint8_t* bits = g_overlay.dimmed->bits();
+    const std::size_t size = g_overlay.dimmed->size_bytes();
     try {
-        // The fresh memory of both surfaces is first touched here, off the main thread.
-        g_overlay.dimming = std::async(std::launch::async, [&bitmap, bits, size, dimmed_dc, W, H] {
-            dim_pixels(bitmap, bits, size);
-            WindowDc screen(nullptr);
-            auto back = MemorySurface::create_compatible(screen.get(), W, H);
-            if (back) BitBlt(back->dc(), 0, 0, W, H, dimmed_dc, 0, 0, SRCCOPY);
-            return back;
-        });
+        g_overlay.dimming = std::async(std::launch::async, [&bitmap, bits, size] { dim_pixels(bitmap, bits, size); });
     } catch (const std::system_error&) {
         g_overlay.dimmed.reset();
     }
 }
 
-void compose(HDC target, const RECT& paint) {
+// Draws the overlay's picture inside paint, replacing what target held there.
+void draw_scene(HDC target, const RECT& paint) {
     const OverlayState& s = g_overlay.core;
     const std::int32_t W = overlay_bitmap_width(s);
     const std::int32_t H = overlay_bitmap_height(s);
-    HDC back = g_overlay.back->dc();
-    const int saved = SaveDC(back);
-    IntersectClipRect(back, paint.left, paint.top, paint.right, paint.bottom);
-    BitBlt(back, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, g_overlay.dimmed->dc(),
+    const int saved = SaveDC(target);
+    IntersectClipRect(target, paint.left, paint.top, paint.right, paint.bottom);
+    BitBlt(target, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, g_overlay.dimmed->dc(),
            paint.left, paint.top, SRCCOPY);
     if (s.selection_shown) {
-        draw_selection(back, s, W, H);
+        draw_selection(target, s, W, H);
     } else if (s.hovered) {
-        draw_hovered(back, s, W, H);
+        draw_hovered(target, s, W, H);
     }
     if (hint_visible(s)) {
-        fill_stroke_rounded_rect(back, to_rect(s.pill), s.pill.height(), 24, 25);
-        draw_theme_text(back, s.hint, to_rect(s.pill), 3, 7, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        fill_stroke_rounded_rect(target, to_rect(s.pill), s.pill.height(), 24, 25);
+        draw_theme_text(target, s.hint, to_rect(s.pill), 3, 7, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    if (s.magnifier) draw_magnifier(back, s, W, H);
-    RestoreDC(back, saved);
+    if (s.magnifier) draw_magnifier(target, s, W, H);
+    RestoreDC(target, saved);
+}
+
+void compose(HDC target, const RECT& paint) {
+    HDC back = g_overlay.back->dc();
+    draw_scene(back, paint);
     BitBlt(target, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, back, paint.left,
            paint.top, SRCCOPY);
 }
@@ -407,23 +439,50 @@ void paint_overlay(HWND window) {
         const int H = overlay_bitmap_height(s);
         if (g_overlay.dimming.valid()) {
             try {
-                if (auto back = g_overlay.dimming.get()) g_overlay.back = std::move(back);
+                g_overlay.dimming.get();
                 s.paint_state = OverlayPaintState::Painted;
             } catch (...) {
                 g_overlay.dimmed.reset();  // built again below; nothing leaves the window procedure
             }
             g_overlay.dimming = {};
         }
-        if (!g_overlay.back || g_overlay.back->width() != W || g_overlay.back->height() != H) {
-            g_overlay.back.reset();
-            g_overlay.back = MemorySurface::create_compatible(dc, W, H);
+        const bool ready = s.paint_state == OverlayPaintState::Painted || build_dimmed_frame(dc, *s.bitmap, W, H);
+        if (ready && !g_overlay.shown) {
+            draw_scene(dc, ps.rcPaint);
+            g_overlay.shown = true;
+            if (!fits(g_overlay.back, W, H)) {
+                try {
+                    g_overlay.backing = std::async(std::launch::async, [W, H] { return make_back_buffer(W, H); });
+                } catch (const std::system_error&) {
+                    // made on the next paint instead
+                }
+            }
+        } else if (ready) {
+            if (g_overlay.backing.valid()) {
+                try {
+                    g_overlay.back = g_overlay.backing.get();
+                } catch (...) {
+                    g_overlay.back.reset();  // made below instead
+                }
+                g_overlay.backing = {};
+            }
+            if (!fits(g_overlay.back, W, H)) {
+                g_overlay.back.reset();
+                g_overlay.back = MemorySurface::create_compatible(dc, W, H);
+            }
+            if (g_overlay.back) compose(dc, ps.rcPaint);
         }
-        const bool ready = g_overlay.back &&
-                           (s.paint_state == OverlayPaintState::Painted || build_dimmed_frame(dc, *s.bitmap, W, H));
-        if (ready) compose(dc, ps.rcPaint);
     }
     EndPaint(window, &ps);
 }
+
+void offer_overlay_surface(DibSurface surface) {
+    std::optional<DibSurface> replaced;
+    std::lock_guard lock(g_offered_lock);
+    replaced = std::exchange(g_offered, std::move(surface));
+}
+
+void drop_offered_overlay_surface() { take_offered_surface(); }
 
 OverlayPaintState overlay_paint_state() { return g_overlay.core.paint_state; }
 

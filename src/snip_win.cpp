@@ -62,6 +62,7 @@ void start_snip(AppState& state, std::optional<PreGrab> pre_grab) {
     if (state.snip_active) return;  // the PreGrab, if any, is freed here
     hotkey_armed.store(false, std::memory_order_relaxed);
     const CaptureMode mode = state.config.capture_mode;
+    overlay_expected.store(mode != CaptureMode::FullScreen, std::memory_order_relaxed);
     if (mode != CaptureMode::FullScreen) {
         open_overlay(state, mode, std::move(pre_grab));
         return;

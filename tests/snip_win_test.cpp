@@ -182,9 +182,12 @@ TEST(ImageFiles, BadFilesGiveAReasonInsteadOfAnImage) {
 }
 
 TEST(ScreenGrab, EmptyAreasGiveNothingAndGrabsAreOpaque) {
-    EXPECT_FALSE(grab_screen_rect({0, 0, 0, 10}));
-    EXPECT_FALSE(grab_screen_rect({10, 10, 5, 20}));
-    EXPECT_FALSE(grab_screen_rect({0, 10, 10, 10}));
+    for (const Rect& empty : {Rect{0, 0, 0, 10}, Rect{10, 10, 5, 20}, Rect{0, 10, 10, 10}}) {
+        EXPECT_FALSE(grab_screen_rect(empty));
+        DibSurface surface;
+        EXPECT_FALSE(grab_screen_rect(empty, surface));
+        EXPECT_FALSE(surface.bitmap) << "a failed grab hands over no surface";
+    }
     auto two = grab_screen_rect({3, 4, 5, 5});
     ASSERT_TRUE(two);
     EXPECT_EQ(two->pixels.size(), 8u);
@@ -226,6 +229,17 @@ TEST(ScreenGrab, ReadsWhatAWindowPainted) {
     ASSERT_TRUE(grab);
     EXPECT_EQ((std::vector<uint8_t>(grab->pixels.begin(), grab->pixels.begin() + 4)),
               (std::vector<uint8_t>{30, 200, 10, 255}));
+
+    // Grabbing through a kept surface gives the same bitmap, and the surface still holds the pixels.
+    DibSurface surface;
+    const auto kept = grab_screen_rect({50, 60, 52, 61}, surface);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixels, grab->pixels);
+    EXPECT_EQ((std::pair{kept->x, kept->y}), (std::pair{50, 60}));
+    ASSERT_TRUE(surface.bitmap);
+    ASSERT_TRUE(surface.bits);
+    EXPECT_EQ((std::pair{surface.width, surface.height}), (std::pair{2, 1}));
+    EXPECT_EQ((std::vector<uint8_t>(surface.bits, surface.bits + 3)), (std::vector<uint8_t>{30, 200, 10}));
 
     // The same window is listed with its frame and title, above the others.
     const auto windows = collect_top_level_windows();

@@ -244,15 +244,26 @@ void press_keys(std::initializer_list<WORD> vks) {
     for (auto it = std::rbegin(vks); it != std::rend(vks); ++it) key_up(*it);
 }
 
-void mouse_move(int x, int y) {
+namespace {
+// An absolute pointer event on the virtual desktop, optionally with a button.
+void send_pointer(int x, int y, DWORD button_flags) {
     const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN), vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     INPUT in{};
     in.type = INPUT_MOUSE;
     in.mi.dx = LONG(((x - vx) * 65535.0 + (vw - 1) / 2.0) / (vw - 1));
     in.mi.dy = LONG(((y - vy) * 65535.0 + (vh - 1) / 2.0) / (vh - 1));
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | button_flags;
     SendInput(1, &in, sizeof(in));
+}
+
+DWORD button_flag(bool left, bool down) {
+    return left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP) : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+}
+}  // namespace
+
+void mouse_move(int x, int y) {
+    send_pointer(x, y, 0);
     // Wine may round: fall back to the exact position.
     POINT p;
     if (GetCursorPos(&p) && (p.x != x || p.y != y)) SetCursorPos(x, y);
@@ -261,22 +272,23 @@ void mouse_move(int x, int y) {
 void mouse_button(bool left, bool down) {
     INPUT in{};
     in.type = INPUT_MOUSE;
-    in.mi.dwFlags = left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
-                         : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+    in.mi.dwFlags = button_flag(left, down);
     SendInput(1, &in, sizeof(in));
 }
+
+void mouse_button_at(int x, int y, bool left, bool down) { send_pointer(x, y, button_flag(left, down)); }
 
 void mouse_drag(int x0, int y0, int x1, int y1) {
     mouse_move(x0, y0);
     Sleep(30);
-    mouse_button(true, true);
+    mouse_button_at(x0, y0, true, true);
     const int steps = 8;
     for (int i = 1; i <= steps; ++i) {
         Sleep(15);
         mouse_move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
     }
     Sleep(30);
-    mouse_button(true, false);
+    mouse_button_at(x1, y1, true, false);
 }
 
 // ---- screen and clipboard ----------------------------------------------------------------

@@ -97,6 +97,9 @@ void key_up(WORD vk);
 void press_keys(std::initializer_list<WORD> vks);
 void mouse_move(int x, int y);
 void mouse_button(bool left, bool down);
+// A button event that carries its own position, so it cannot be taken at
+// the position of a move sent after it.
+void mouse_button_at(int x, int y, bool left, bool down);
 void mouse_drag(int x0, int y0, int x1, int y1);
 
 // Screen and clipboard.

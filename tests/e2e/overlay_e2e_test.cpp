@@ -105,10 +105,10 @@ void click_at(int x, int y, bool left = true) {
 
 void drag(int x0, int y0, int x1, int y1) {
     settle_at(x0, y0);
-    mouse_button(true, true);
+    mouse_button_at(x0, y0, true, true);
     for (int i = 1; i <= 8; ++i) mouse_move(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
     settle_at(x1, y1);
-    mouse_button(true, false);
+    mouse_button_at(x1, y1, true, false);
 }
 
 class OverlayE2E : public ::testing::Test {
