@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "overlay.hpp"
+#include "test_bitmaps.hpp"
 
 namespace zorvek {
 
@@ -15,25 +16,6 @@ void PrintTo(const IRect& r, std::ostream* os) {
 void PrintTo(const IPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 
 namespace {
-
-// A frozen screen of w x h where pixel (x, y) has blue = x, green = y, red = 0x80.
-Bitmap gradient_bitmap(std::uint32_t w, std::uint32_t h, std::int32_t x = 0, std::int32_t y = 0) {
-    Bitmap b;
-    b.width = w;
-    b.height = h;
-    b.x = x;
-    b.y = y;
-    b.pixels.resize(std::size_t{w} * h * 4);
-    for (std::uint32_t r = 0; r < h; ++r)
-        for (std::uint32_t c = 0; c < w; ++c) {
-            std::uint8_t* p = b.pixels.data() + (std::size_t{r} * w + c) * 4;
-            p[0] = static_cast<std::uint8_t>(c);
-            p[1] = static_cast<std::uint8_t>(r);
-            p[2] = 0x80;
-            p[3] = 255;
-        }
-    return b;
-}
 
 struct Overlay {
     Bitmap bitmap;

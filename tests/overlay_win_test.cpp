@@ -9,27 +9,14 @@
 #include "gdiplus_session_win.hpp"
 #include "gfx.hpp"
 #include "overlay_win.hpp"
+#include "test_bitmaps.hpp"
 
 namespace zorvek {
 namespace {
 
 // A frozen screen whose pixel (x, y) is red 200, green y, blue x (both mod 256).
 Bitmap pattern_bitmap(std::uint32_t w, std::uint32_t h, std::int32_t x, std::int32_t y) {
-    Bitmap b;
-    b.width = w;
-    b.height = h;
-    b.x = x;
-    b.y = y;
-    b.pixels.resize(std::size_t{w} * h * 4);
-    for (std::uint32_t r = 0; r < h; ++r)
-        for (std::uint32_t c = 0; c < w; ++c) {
-            std::uint8_t* p = b.pixels.data() + (std::size_t{r} * w + c) * 4;
-            p[0] = static_cast<std::uint8_t>(c);
-            p[1] = static_cast<std::uint8_t>(r);
-            p[2] = 200;
-            p[3] = 255;
-        }
-    return b;
+    return gradient_bitmap(w, h, x, y, 200);
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
