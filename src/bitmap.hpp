@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "geometry.hpp"
+
 namespace zorvek {
 
 struct Bitmap {
@@ -13,15 +15,6 @@ struct Bitmap {
     uint32_t height = 0;
     int32_t x = 0;
     int32_t y = 0;
-};
-
-// Screen rectangle, right and bottom exclusive.
-struct Rect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    bool operator==(const Rect&) const = default;
 };
 
 // 8-bit RGBA image in the byte order image processing and encoders expect.

@@ -9,27 +9,10 @@
 
 #include "bitmap.hpp"
 #include "config.hpp"
+#include "geometry.hpp"
 #include "windetect.hpp"
 
 namespace zorvek {
-
-struct IPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const IPoint&, const IPoint&) = default;
-};
-
-// Pixel rectangle, right and bottom exclusive.
-struct IRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    std::int32_t width() const { return right - left; }
-    std::int32_t height() const { return bottom - top; }
-    bool empty() const { return right <= left || bottom <= top; }
-    friend bool operator==(const IRect&, const IRect&) = default;
-};
 
 // The union of an empty rectangle with r is r.
 IRect rect_union(const IRect& a, const IRect& b);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "geometry.hpp"
 #include "ocr_types.hpp"
 
 namespace zorvek {
@@ -45,11 +46,6 @@ std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<f
 void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
                       const std::array<float, 3>& scale, FloatBuffer& tensor);
 
-struct IPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const IPoint&) const = default;
-};
 using Contour = std::vector<IPoint>;
 
 // Every border (outer and hole) of a two-level map, in the order found by the raster scan.

@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "bitmap.hpp"
+#include "geometry.hpp"
 #include "ocr_types.hpp"
 
 namespace zorvek {
-
-struct IRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    bool operator==(const IRect&) const = default;
-};
 
 struct OcrBlock {
     std::string text;

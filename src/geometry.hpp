@@ -1,0 +1,28 @@
+// Integer pixel geometry shared by the capture, overlay and OCR code.
+#pragma once
+#include <cstdint>
+
+namespace zorvek {
+
+struct IPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const IPoint&, const IPoint&) = default;
+};
+
+// Pixel rectangle, right and bottom exclusive.
+struct IRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    std::int32_t width() const { return right - left; }
+    std::int32_t height() const { return bottom - top; }
+    bool empty() const { return right <= left || bottom <= top; }
+    friend bool operator==(const IRect&, const IRect&) = default;
+};
+
+// Screen rectangles are the same record.
+using Rect = IRect;
+
+}  // namespace zorvek
