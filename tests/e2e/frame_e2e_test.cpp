@@ -76,6 +76,61 @@ TEST(ProgramFrame, SecondStartHandsItsArgumentsToTheFirstAndEnds) {
     EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
 }
 
+TEST(ProgramFrame, ForwardsDuringAnErrorBoxOpenAfterItEachWithItsOwnFile) {
+    Sandbox sandbox;
+    Program first = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(first.wait_ready());
+    const auto missing = [&](const wchar_t* name) { return (sandbox.root() / name).wstring(); };
+    auto close_box = [](const MessageBoxInfo& b) {
+        dismiss_message_box(b);
+        EXPECT_TRUE(wait_until([&] { return !IsWindow(b.window); }));
+    };
+    auto box_naming = [&](const wchar_t* name) -> std::optional<MessageBoxInfo> {
+        auto box = wait_message_box(first.pid());
+        if (!box) ADD_FAILURE() << "no box for " << std::filesystem::path(name).string();
+        else if (box->text.find(name) == std::wstring::npos)
+            ADD_FAILURE() << "the box names another file: " << std::filesystem::path(box->text).string();
+        return box;
+    };
+
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", missing(L"missing-a.png")}), std::optional<DWORD>(0));
+    auto box = box_naming(L"missing-a.png");
+    ASSERT_TRUE(box);
+    // Sent while the box's own loop runs: it must not be lost.
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", missing(L"missing-b.png")}), std::optional<DWORD>(0));
+    Sleep(300);
+    const auto still = wait_message_box(first.pid(), 0ms);
+    EXPECT_TRUE(still && still->window == box->window) << "the second forward did not wait for the box";
+    close_box(*box);
+    box = box_naming(L"missing-b.png");
+    ASSERT_TRUE(box);
+    close_box(*box);
+
+    // The next forward opens its own file, not the one before it.
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", missing(L"missing-c.png")}), std::optional<DWORD>(0));
+    box = box_naming(L"missing-c.png");
+    ASSERT_TRUE(box);
+
+    // Quit is taken at once, even while the box holds the main loop.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST(ProgramFrame, ARelativeEditPathMeansTheSecondStartsFolder) {
+    Sandbox sandbox;
+    const auto folder = sandbox.root() / L"elsewhere";
+    std::filesystem::create_directories(folder);
+    write_file(folder / L"shot.bmp", tiny_bmp());
+    Program first = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(first.wait_ready());
+    sandbox.working_dir = folder;
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", L"shot.bmp"}), std::optional<DWORD>(0));
+    EXPECT_NE(first.wait_window(L"ZorvekEditor"), nullptr) << "the path was not taken where it was typed";
+    EXPECT_FALSE(wait_message_box(first.pid(), 300ms)) << "an error box showed";
+    EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
+}
+
 TEST(ProgramFrame, BrokenSettingsFileIsKeptAndReplacedByDefaults) {
     Sandbox sandbox;
     const std::string broken = "{\"capture_mode\": \"FullScreen\",";
