@@ -21,22 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A 2 x 2 32-bit bottom-up BMP.
-std::string tiny_bmp() {
-    std::string b(54 + 16, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { memcpy(&b[at], &v, 4); };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, uint32_t(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    b[26] = 1;
-    b[28] = 32;
-    for (int i = 0; i < 4; ++i) put32(54 + i * 4, 0xFF3366CC);
-    return b;
-}
 
 void pump_for(std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
