@@ -25,35 +25,23 @@ struct Pen {
     friend bool operator==(const Pen&, const Pen&) = default;
 };
 
-// Rectangle and Ellipse are kept normalised: start is the top-left corner.
-struct Rectangle {
+// Rectangle, Ellipse, Line and Arrow: two points, a colour and a width, each
+// kind its own type.
+template <int Kind>
+struct TwoPointShape {
     FPoint start, end;
     std::uint32_t color = 0;
     float width = 1;
-    friend bool operator==(const Rectangle&, const Rectangle&) = default;
+    friend bool operator==(const TwoPointShape&, const TwoPointShape&) = default;
 };
 
-struct Ellipse {
-    FPoint start, end;  // the bounding box
-    std::uint32_t color = 0;
-    float width = 1;
-    friend bool operator==(const Ellipse&, const Ellipse&) = default;
-};
-
-// Line and Arrow keep their direction: the arrow's head is at `end`.
-struct Line {
-    FPoint start, end;
-    std::uint32_t color = 0;
-    float width = 1;
-    friend bool operator==(const Line&, const Line&) = default;
-};
-
-struct Arrow {
-    FPoint start, end;
-    std::uint32_t color = 0;
-    float width = 1;
-    friend bool operator==(const Arrow&, const Arrow&) = default;
-};
+// Kept normalised: start is the top-left corner.
+using Rectangle = TwoPointShape<1>;
+// The bounding box, normalised like a Rectangle.
+using Ellipse = TwoPointShape<2>;
+// Lines and arrows keep their direction: the arrow's head is at `end`.
+using Line = TwoPointShape<3>;
+using Arrow = TwoPointShape<4>;
 
 struct Text {
     std::string text;  // UTF-8, lines separated by "\n"
