@@ -118,12 +118,11 @@ TEST(EditorColour, OneUndoEntryPerPopoverChangeOnTheSelection) {
 
 TEST(EditorColour, TypedTextTakesTheColourAndABlurNever) {
     EditorState s = test::editor_on(200, 200);
-    s.annotations.push_back(ann::Blur{test::blank_image(4, 4), {0, 0, 4, 4}});
+    s.annotations = {ann::Blur{test::blank_image(4, 4), {0, 0, 4, 4}}, test::rect_ann(1, 1, 9, 9)};
     s.selection = 0;
     EXPECT_FALSE(set_current_color(s, 0x0000FF00, false, false));
     EXPECT_TRUE(s.undo_stack.empty());
 
-    s.annotations.push_back(test::rect_ann(1, 1, 9, 9));
     s.selection = 1;
     s.text_edit = TextEdit{};
     EXPECT_FALSE(set_current_color(s, 0x00123456, false, false));
