@@ -53,6 +53,11 @@ TEST(TextLayer, BuildsLinesFromKeptCharactersInReadingOrder) {
     ASSERT_EQ(layer.block_boxes.size(), 2u);
     EXPECT_EQ(layer.block_boxes[0], (FRect{10, 0, 30, 20}));
     EXPECT_EQ(layer.block_boxes[1], (FRect{90, 40, 100, 60}));
+
+    // A block number no reply of this size can hold gets no box instead of a huge list.
+    build_text_layer(layer, {ch('a', 0, 0, 5, 5, 0, 0, std::uint64_t{1} << 40)}, 10, 10);
+    EXPECT_TRUE(layer.block_boxes.empty());
+    EXPECT_EQ(layer.lines.size(), 1u);
 }
 
 TEST(TextLayer, DropsOversizedCharactersByTheMedianHeight) {
