@@ -28,11 +28,11 @@ KeyResult handled(EditorHost& host) {
 // Ctrl held, nothing typed (or a Ctrl key the typed text does not use).
 KeyResult ctrl_key(EditorState& state, EditorHost& host, const KeyDown& key) {
     switch (key.vk) {
-        case EDITOR_VK_RETURN: run_chrome_command(state, host, ChromeButton::Done); break;
+        case VKEY_RETURN: run_chrome_command(state, host, ChromeButton::Done); break;
         case '0':
-        case EDITOR_VK_NUMPAD0: fit_to_window(state, host.layout()); break;
+        case VKEY_NUMPAD0: fit_to_window(state, host.layout()); break;
         case '1':
-        case EDITOR_VK_NUMPAD1: actual_size(state, host.layout()); break;
+        case VKEY_NUMPAD1: actual_size(state, host.layout()); break;
         case 'A': select_all_text(state); break;
         case 'C':
             if (!host.copy_selected_text(state)) copy_image(state, host);
@@ -40,10 +40,10 @@ KeyResult ctrl_key(EditorState& state, EditorHost& host, const KeyDown& key) {
         case 'S': run_chrome_command(state, host, ChromeButton::Save); break;
         case 'Y': run_undo_redo(state, host, true); break;
         case 'Z': run_undo_redo(state, host, key.mods.shift); break;
-        case EDITOR_VK_ADD:
-        case EDITOR_VK_OEM_PLUS: zoom_by(state, host.layout(), ZOOM_IN_STEP); break;
-        case EDITOR_VK_SUBTRACT:
-        case EDITOR_VK_OEM_MINUS: zoom_by(state, host.layout(), ZOOM_OUT_STEP); break;
+        case VKEY_ADD:
+        case VKEY_OEM_PLUS: zoom_by(state, host.layout(), ZOOM_IN_STEP); break;
+        case VKEY_SUBTRACT:
+        case VKEY_OEM_MINUS: zoom_by(state, host.layout(), ZOOM_OUT_STEP); break;
         default: return KeyResult::PassOn;
     }
     return handled(host);
@@ -53,15 +53,15 @@ KeyResult ctrl_key(EditorState& state, EditorHost& host, const KeyDown& key) {
 KeyResult plain_key(EditorState& state, EditorHost& host, const KeyDown& key) {
     const float step = key.mods.shift ? 10 * NUDGE_STEP : NUDGE_STEP;
     switch (key.vk) {
-        case EDITOR_VK_BACK:
-        case EDITOR_VK_DELETE:
+        case VKEY_BACK:
+        case VKEY_DELETE:
             if (delete_selection(state)) return handled(host);
             if (!state.text_layer.selected.empty()) {
                 clear_text_selection(state.text_layer);
                 return handled(host);
             }
             return KeyResult::PassOn;
-        case EDITOR_VK_RETURN:
+        case VKEY_RETURN:
             if (state.tool == Tool::Crop && state.crop_rect) {
                 apply_crop(state, host);
                 return handled(host);
@@ -72,17 +72,17 @@ KeyResult plain_key(EditorState& state, EditorHost& host, const KeyDown& key) {
                 return handled(host);
             }
             return KeyResult::PassOn;
-        case EDITOR_VK_ESCAPE: handle_escape(state, host); return handled(host);
-        case EDITOR_VK_SPACE:
+        case VKEY_ESCAPE: handle_escape(state, host); return handled(host);
+        case VKEY_SPACE:
             if (!state.space_pan) {
                 state.space_pan = true;
                 host.show_size_all_cursor();
             }
             return KeyResult::HandledQuietly;
-        case EDITOR_VK_LEFT: nudge(state, host, -step, 0); return handled(host);
-        case EDITOR_VK_UP: nudge(state, host, 0, -step); return handled(host);
-        case EDITOR_VK_RIGHT: nudge(state, host, step, 0); return handled(host);
-        case EDITOR_VK_DOWN: nudge(state, host, 0, step); return handled(host);
+        case VKEY_LEFT: nudge(state, host, -step, 0); return handled(host);
+        case VKEY_UP: nudge(state, host, 0, -step); return handled(host);
+        case VKEY_RIGHT: nudge(state, host, step, 0); return handled(host);
+        case VKEY_DOWN: nudge(state, host, 0, step); return handled(host);
         default:
             if (const auto tool = tool_for_key(key.vk)) {
                 select_tool(state, host, *tool);
@@ -95,11 +95,11 @@ KeyResult plain_key(EditorState& state, EditorHost& host, const KeyDown& key) {
 // The hex colour field of the popover is being typed: it takes every key.
 KeyResult hex_key(EditorState& state, EditorHost& host, const KeyDown& key) {
     switch (key.vk) {
-        case EDITOR_VK_BACK:
+        case VKEY_BACK:
             if (!state.hex_input->empty()) state.hex_input->pop_back();
             break;
-        case EDITOR_VK_RETURN: host.end_hex_input(state, true); break;
-        case EDITOR_VK_ESCAPE: host.end_hex_input(state, false); break;
+        case VKEY_RETURN: host.end_hex_input(state, true); break;
+        case VKEY_ESCAPE: host.end_hex_input(state, false); break;
         case 'V':
             if (key.mods.ctrl) {
                 if (auto text = host.read_clipboard_text()) state.hex_input = hex_paste_filter(*text);
@@ -114,14 +114,14 @@ KeyResult hex_key(EditorState& state, EditorHost& host, const KeyDown& key) {
 std::optional<TextEditOp> caret_op(const KeyDown& key) {
     const bool ctrl = key.mods.ctrl;
     switch (key.vk) {
-        case EDITOR_VK_LEFT: return ctrl ? TextEditOp::WordLeft : TextEditOp::Left;
-        case EDITOR_VK_RIGHT: return ctrl ? TextEditOp::WordRight : TextEditOp::Right;
-        case EDITOR_VK_UP: return TextEditOp::Up;
-        case EDITOR_VK_DOWN: return TextEditOp::Down;
-        case EDITOR_VK_HOME: return ctrl ? TextEditOp::TextStart : TextEditOp::LineStart;
-        case EDITOR_VK_END: return ctrl ? TextEditOp::TextEnd : TextEditOp::LineEnd;
-        case EDITOR_VK_BACK: return ctrl ? TextEditOp::DeleteWordBack : TextEditOp::DeleteBack;
-        case EDITOR_VK_DELETE: return ctrl ? TextEditOp::DeleteWordForward : TextEditOp::DeleteForward;
+        case VKEY_LEFT: return ctrl ? TextEditOp::WordLeft : TextEditOp::Left;
+        case VKEY_RIGHT: return ctrl ? TextEditOp::WordRight : TextEditOp::Right;
+        case VKEY_UP: return TextEditOp::Up;
+        case VKEY_DOWN: return TextEditOp::Down;
+        case VKEY_HOME: return ctrl ? TextEditOp::TextStart : TextEditOp::LineStart;
+        case VKEY_END: return ctrl ? TextEditOp::TextEnd : TextEditOp::LineEnd;
+        case VKEY_BACK: return ctrl ? TextEditOp::DeleteWordBack : TextEditOp::DeleteBack;
+        case VKEY_DELETE: return ctrl ? TextEditOp::DeleteWordForward : TextEditOp::DeleteForward;
         default: return std::nullopt;
     }
 }
@@ -138,7 +138,7 @@ KeyResult typed_text_key(EditorState& state, EditorHost& host, const KeyDown& ke
         return typing_key_done();
     }
     switch (key.vk) {
-        case EDITOR_VK_RETURN:
+        case VKEY_RETURN:
             if (key.mods.shift) {
                 host.edit_typed_text(state, TextEditOp::Insert, "\n");
                 return typing_key_done();
@@ -146,7 +146,7 @@ KeyResult typed_text_key(EditorState& state, EditorHost& host, const KeyDown& ke
             if (ctrl) return key.mods.alt ? KeyResult::PassOn : ctrl_key(state, host, key);
             end_typing(state, host);
             return handled(host);
-        case EDITOR_VK_ESCAPE: end_typing(state, host); return handled(host);
+        case VKEY_ESCAPE: end_typing(state, host); return handled(host);
         default: break;
     }
     if (!ctrl) return KeyResult::PassOn;
@@ -169,7 +169,7 @@ KeyResult typed_text_key(EditorState& state, EditorHost& host, const KeyDown& ke
 }  // namespace
 
 KeyResult on_key_down(EditorState& state, EditorHost& host, const KeyDown& key) {
-    if (key.vk == EDITOR_VK_ESCAPE && state.eyedropper_armed) {
+    if (key.vk == VKEY_ESCAPE && state.eyedropper_armed) {
         state.eyedropper_armed = false;
         state.popover_open = true;
         return handled(host);

@@ -10,27 +10,9 @@
 #include <string_view>
 
 #include "editor/editor_host.hpp"
+#include "vkey.hpp"
 
 namespace zorvek {
-
-// Virtual-key codes the editor reads.
-inline constexpr std::uint32_t EDITOR_VK_BACK = 0x08;
-inline constexpr std::uint32_t EDITOR_VK_RETURN = 0x0D;
-inline constexpr std::uint32_t EDITOR_VK_ESCAPE = 0x1B;
-inline constexpr std::uint32_t EDITOR_VK_SPACE = 0x20;
-inline constexpr std::uint32_t EDITOR_VK_END = 0x23;
-inline constexpr std::uint32_t EDITOR_VK_HOME = 0x24;
-inline constexpr std::uint32_t EDITOR_VK_LEFT = 0x25;
-inline constexpr std::uint32_t EDITOR_VK_UP = 0x26;
-inline constexpr std::uint32_t EDITOR_VK_RIGHT = 0x27;
-inline constexpr std::uint32_t EDITOR_VK_DOWN = 0x28;
-inline constexpr std::uint32_t EDITOR_VK_DELETE = 0x2E;
-inline constexpr std::uint32_t EDITOR_VK_NUMPAD0 = 0x60;
-inline constexpr std::uint32_t EDITOR_VK_NUMPAD1 = 0x61;
-inline constexpr std::uint32_t EDITOR_VK_ADD = 0x6B;
-inline constexpr std::uint32_t EDITOR_VK_SUBTRACT = 0x6D;
-inline constexpr std::uint32_t EDITOR_VK_OEM_PLUS = 0xBB;
-inline constexpr std::uint32_t EDITOR_VK_OEM_MINUS = 0xBD;
 
 // Quick arrow presses within this time of each other make one undo step.
 inline constexpr auto NUDGE_SNAPSHOT_WINDOW = std::chrono::milliseconds(900);

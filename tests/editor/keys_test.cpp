@@ -60,14 +60,14 @@ TEST(EditorKeys, CtrlShortcutsZoomUndoAndCopy) {
     const Case cases[] = {
         {"Ctrl+0 fits", key('0', CTRL), [](EditorState& s) { s.user_zoomed = true; },
          [](const EditorState& s, const FakeHost&) { EXPECT_FALSE(s.user_zoomed); }},
-        {"numeric-pad 1 is actual size", key(EDITOR_VK_NUMPAD1, CTRL), [](EditorState& s) { s.zoom = 0.5f; },
+        {"numeric-pad 1 is actual size", key(VKEY_NUMPAD1, CTRL), [](EditorState& s) { s.zoom = 0.5f; },
          [](const EditorState& s, const FakeHost&) {
              EXPECT_EQ(s.zoom, 1);
              EXPECT_TRUE(s.user_zoomed);
          }},
-        {"Ctrl+= zooms in", key(EDITOR_VK_OEM_PLUS, CTRL), [](EditorState&) {},
+        {"Ctrl+= zooms in", key(VKEY_OEM_PLUS, CTRL), [](EditorState&) {},
          [](const EditorState& s, const FakeHost&) { EXPECT_FLOAT_EQ(s.zoom, 1.25f); }},
-        {"Ctrl+minus at 5 % changes nothing", key(EDITOR_VK_OEM_MINUS, CTRL),
+        {"Ctrl+minus at 5 % changes nothing", key(VKEY_OEM_MINUS, CTRL),
          [](EditorState& s) { s.zoom = MIN_ZOOM; },
          [](const EditorState& s, const FakeHost&) {
              EXPECT_EQ(s.zoom, MIN_ZOOM);
@@ -107,37 +107,37 @@ TEST(EditorKeys, CtrlShortcutsZoomUndoAndCopy) {
 TEST(EditorKeys, EnterDeleteAndSpaceActOnWhatIsThere) {
     EditorState s = test::editor_at_100();
     FakeHost h(s);
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_DELETE)), KeyResult::PassOn);
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_RETURN)), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_DELETE)), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_RETURN)), KeyResult::PassOn);
 
     test::recognise_word(s, 10, 10);
     s.text_layer.selected = {0, 1};
     s.annotations = {test::rect_ann(0, 0, 5, 5)};
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_BACK)), KeyResult::Handled);  // clears the text selection only
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_BACK)), KeyResult::Handled);  // clears the text selection only
     EXPECT_TRUE(s.text_layer.selected.empty());
     EXPECT_EQ(s.annotations.size(), 1u);
 
     s.annotations.push_back(ann::Text{"hi", {50, 50}, 0xFF, 20, 0, 0});
     s.selection = 1;
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_RETURN)), KeyResult::Handled);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_RETURN)), KeyResult::Handled);
     EXPECT_TRUE(h.called("begin_text_edit 1"));
     EXPECT_FALSE(h.called("begin_text_edit 1 at"));  // no point: the caret goes to the end
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_DELETE)), KeyResult::Handled);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_DELETE)), KeyResult::Handled);
     EXPECT_EQ(s.annotations.size(), 1u);
     EXPECT_FALSE(s.selection);
     EXPECT_EQ(s.undo_stack.size(), 1u);
 
     s.tool = Tool::Crop;
     s.crop_rect = FRect{10, 10, 110, 60};
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_RETURN)), KeyResult::Handled);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_RETURN)), KeyResult::Handled);
     EXPECT_EQ(s.image->width, 100u);
     EXPECT_EQ(s.tool, Tool::Select);
 
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_SPACE)), KeyResult::HandledQuietly);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_SPACE)), KeyResult::HandledQuietly);
     EXPECT_TRUE(s.space_pan);
     EXPECT_TRUE(h.size_all_cursor);
     h.size_all_cursor = false;
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_SPACE)), KeyResult::HandledQuietly);  // auto-repeat
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_SPACE)), KeyResult::HandledQuietly);  // auto-repeat
     EXPECT_FALSE(h.size_all_cursor);
 }
 
@@ -210,7 +210,7 @@ TEST(EditorKeys, EscWorksOutwardAndClosesLast) {
         EditorState s = test::editor_at_100();
         c.setup(s);
         FakeHost h(s);
-        EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_ESCAPE)), KeyResult::Handled) << c.name;
+        EXPECT_EQ(on_key_down(s, h, key(VKEY_ESCAPE)), KeyResult::Handled) << c.name;
         c.check(s, h);
         EXPECT_EQ(h.closes, 0) << c.name;
     }
@@ -219,10 +219,10 @@ TEST(EditorKeys, EscWorksOutwardAndClosesLast) {
     EditorState s = test::editor_at_100();
     s.tool = Tool::Pen;
     FakeHost h(s);
-    on_key_down(s, h, key(EDITOR_VK_ESCAPE));
+    on_key_down(s, h, key(VKEY_ESCAPE));
     EXPECT_EQ(s.tool, Tool::Select);
     EXPECT_EQ(h.closes, 0);
-    on_key_down(s, h, key(EDITOR_VK_ESCAPE));
+    on_key_down(s, h, key(VKEY_ESCAPE));
     EXPECT_EQ(h.closes, 1);
 }
 
@@ -234,18 +234,18 @@ TEST(EditorKeys, QuickNudgesShareOneUndoStep) {
     FakeHost h(s);
     h.clock = EditorClock::time_point{} + 10s;
     for (int i = 0; i < 60; ++i) {  // an arrow held for two seconds
-        on_key_down(s, h, key(EDITOR_VK_RIGHT));
+        on_key_down(s, h, key(VKEY_RIGHT));
         h.advance(33ms);
     }
     EXPECT_EQ(s.undo_stack.size(), 1u);
     EXPECT_EQ(std::get<ann::Rectangle>(s.annotations[0]).start.x, 60);
     h.advance(1s);
-    on_key_down(s, h, key(EDITOR_VK_RIGHT, SHIFT));  // ten image pixels whatever the zoom
+    on_key_down(s, h, key(VKEY_RIGHT, SHIFT));  // ten image pixels whatever the zoom
     EXPECT_EQ(s.undo_stack.size(), 2u);
     EXPECT_EQ(std::get<ann::Rectangle>(s.annotations[0]).start.x, 70);
     EXPECT_TRUE(h.called("rebuild_blur_patch 0"));
     h.advance(900ms);  // not more than 0.9 s: the same step
-    on_key_down(s, h, key(EDITOR_VK_UP));
+    on_key_down(s, h, key(VKEY_UP));
     EXPECT_EQ(s.undo_stack.size(), 2u);
     EXPECT_EQ(std::get<ann::Rectangle>(s.annotations[0]).start.y, -1);
 }
@@ -253,19 +253,19 @@ TEST(EditorKeys, QuickNudgesShareOneUndoStep) {
 TEST(EditorKeys, ArrowsMoveTheCropRectangleWithinTheImageOrElsePan) {
     EditorState s = test::editor_at_100(400, 300);
     FakeHost h(s);
-    on_key_down(s, h, key(EDITOR_VK_RIGHT, SHIFT));
+    on_key_down(s, h, key(VKEY_RIGHT, SHIFT));
     EXPECT_EQ(s.pan_x, 100 - 120);
-    on_key_down(s, h, key(EDITOR_VK_UP));
+    on_key_down(s, h, key(VKEY_UP));
     EXPECT_EQ(s.pan_y, 100 + 12);
 
     s.tool = Tool::Crop;
-    on_key_down(s, h, key(EDITOR_VK_LEFT));  // no rectangle: nothing moves
+    on_key_down(s, h, key(VKEY_LEFT));  // no rectangle: nothing moves
     EXPECT_EQ(s.pan_x, -20);
     s.crop_rect = FRect{5, 280, 105, 295};
-    on_key_down(s, h, key(EDITOR_VK_LEFT, SHIFT));
-    on_key_down(s, h, key(EDITOR_VK_DOWN, SHIFT));
+    on_key_down(s, h, key(VKEY_LEFT, SHIFT));
+    on_key_down(s, h, key(VKEY_DOWN, SHIFT));
     EXPECT_EQ(s.crop_rect, (FRect{0, 285, 100, 300}));
-    on_key_down(s, h, key(EDITOR_VK_RIGHT, SHIFT));
+    on_key_down(s, h, key(VKEY_RIGHT, SHIFT));
     EXPECT_EQ(s.crop_rect, (FRect{10, 285, 110, 300}));
     EXPECT_TRUE(s.undo_stack.empty());
 }
@@ -277,23 +277,23 @@ TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
         KeyResult result;
     };
     const Case cases[] = {
-        {key(EDITOR_VK_LEFT), "edit 0 ", KeyResult::Handled},
-        {key(EDITOR_VK_LEFT, CTRL), "edit 2 ", KeyResult::Handled},
-        {key(EDITOR_VK_RIGHT, CTRL), "edit 3 ", KeyResult::Handled},
-        {key(EDITOR_VK_UP), "edit 4 ", KeyResult::Handled},
-        {key(EDITOR_VK_DOWN, SHIFT), "edit 5 ", KeyResult::Handled},
-        {key(EDITOR_VK_HOME), "edit 6 ", KeyResult::Handled},
-        {key(EDITOR_VK_END, CTRL), "edit 9 ", KeyResult::Handled},
-        {key(EDITOR_VK_BACK, CTRL), "edit 11 ", KeyResult::Handled},
-        {key(EDITOR_VK_DELETE), "edit 12 ", KeyResult::Handled},
-        {key(EDITOR_VK_RETURN, SHIFT), "edit 14 \n", KeyResult::Handled},
-        {key(EDITOR_VK_RETURN, CTRL_SHIFT), "edit 14 \n", KeyResult::Handled},
+        {key(VKEY_LEFT), "edit 0 ", KeyResult::Handled},
+        {key(VKEY_LEFT, CTRL), "edit 2 ", KeyResult::Handled},
+        {key(VKEY_RIGHT, CTRL), "edit 3 ", KeyResult::Handled},
+        {key(VKEY_UP), "edit 4 ", KeyResult::Handled},
+        {key(VKEY_DOWN, SHIFT), "edit 5 ", KeyResult::Handled},
+        {key(VKEY_HOME), "edit 6 ", KeyResult::Handled},
+        {key(VKEY_END, CTRL), "edit 9 ", KeyResult::Handled},
+        {key(VKEY_BACK, CTRL), "edit 11 ", KeyResult::Handled},
+        {key(VKEY_DELETE), "edit 12 ", KeyResult::Handled},
+        {key(VKEY_RETURN, SHIFT), "edit 14 \n", KeyResult::Handled},
+        {key(VKEY_RETURN, CTRL_SHIFT), "edit 14 \n", KeyResult::Handled},
         {key('A', CTRL), "edit 9 ", KeyResult::Handled},
         {key('C', CTRL), "", KeyResult::Handled},
         {key('X', CTRL), "", KeyResult::Handled},
         {key('Q'), "", KeyResult::PassOn},
         {key('V'), "", KeyResult::PassOn},  // a letter: it arrives as WM_CHAR
-        {key(EDITOR_VK_RETURN, CTRL_ALT), "", KeyResult::PassOn},
+        {key(VKEY_RETURN, CTRL_ALT), "", KeyResult::PassOn},
     };
     for (const Case& c : cases) {
         EditorState s = test::editor_at_100();
@@ -311,7 +311,7 @@ TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
     }
 
     // Enter and Esc finish typing; Ctrl+V pastes with line breaks and tabs made plain.
-    for (const KeyDown k : {key(EDITOR_VK_RETURN), key(EDITOR_VK_ESCAPE)}) {
+    for (const KeyDown k : {key(VKEY_RETURN), key(VKEY_ESCAPE)}) {
         EditorState s = test::editor_at_100();
         s.text_edit = TextEdit{"ab"};
         FakeHost h(s);
@@ -344,7 +344,7 @@ TEST(EditorKeys, TheHexFieldTakesEveryKey) {
     EditorState s = test::editor_at_100();
     s.hex_input = "12A";
     FakeHost h(s);
-    EXPECT_EQ(on_key_down(s, h, key(EDITOR_VK_BACK)), KeyResult::Handled);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_BACK)), KeyResult::Handled);
     EXPECT_EQ(s.hex_input, "12");
     EXPECT_EQ(on_key_down(s, h, key('R')), KeyResult::Handled);  // no tool change
     EXPECT_EQ(s.tool, Tool::Select);
@@ -353,7 +353,7 @@ TEST(EditorKeys, TheHexFieldTakesEveryKey) {
     EXPECT_EQ(s.hex_input, "1a2b3c");
     EXPECT_EQ(h.caret_restarts, 3);
     EXPECT_TRUE(s.caret_visible);
-    on_key_down(s, h, key(EDITOR_VK_RETURN));
+    on_key_down(s, h, key(VKEY_RETURN));
     EXPECT_TRUE(h.called("end_hex_input apply"));
 }
 
@@ -416,7 +416,7 @@ TEST(EditorCommands, UndoingACropRefitsAndRereadsTheOldImage) {
     s.tool = Tool::Crop;
     s.crop_rect = FRect{10, 10, 110, 60};
     FakeHost h(s);
-    on_key_down(s, h, key(EDITOR_VK_RETURN));
+    on_key_down(s, h, key(VKEY_RETURN));
     const int ocr = h.ocr_starts;
     on_key_down(s, h, key('Z', CTRL));
     EXPECT_EQ(s.image->width, 400u);
