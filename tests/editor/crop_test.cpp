@@ -50,7 +50,9 @@ TEST(EditorCrop, ANewRectangleNeedsSixScreenPixelsEachWay) {
         FakeHost h(s);
         drag(s, h, {150, 150}, {150 + c.w, 150 + c.h});
         EXPECT_EQ(s.crop_rect.has_value(), c.kept) << c.zoom << " " << c.w << "x" << c.h;
-        if (c.kept) EXPECT_EQ(s.crop_rect->width(), 6 / c.zoom);
+        if (c.kept) {
+            EXPECT_EQ(s.crop_rect->width(), 6 / c.zoom);
+        }
     }
 }
 

@@ -18,6 +18,12 @@ using test::FakeHost;
 using namespace std::chrono_literals;
 
 KeyDown key(std::uint32_t vk, Modifiers mods = {}) { return {vk, mods}; }
+
+TextEdit typing(std::string text) {
+    TextEdit edit;
+    edit.text = std::move(text);
+    return edit;
+}
 constexpr Modifiers CTRL{.ctrl = true};
 constexpr Modifiers SHIFT{.shift = true};
 constexpr Modifiers ALT{.alt = true};
@@ -155,7 +161,7 @@ TEST(EditorKeys, EscWorksOutwardAndClosesLast) {
          }},
         {"hex field", [](EditorState& s) { s.hex_input = "12"; },
          [](const EditorState&, const FakeHost& h) { EXPECT_TRUE(h.called("end_hex_input cancel")); }},
-        {"typing", [](EditorState& s) { s.text_edit = TextEdit{"abc"}; },
+        {"typing", [](EditorState& s) { s.text_edit = typing("abc"); },
          [](const EditorState& s, const FakeHost&) {
              EXPECT_FALSE(s.text_edit);
              EXPECT_EQ(s.annotations.size(), 1u);
@@ -297,7 +303,7 @@ TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
     };
     for (const Case& c : cases) {
         EditorState s = test::editor_at_100();
-        s.text_edit = TextEdit{"ab\ncd"};
+        s.text_edit = typing("ab\ncd");
         FakeHost h(s);
         EXPECT_EQ(on_key_down(s, h, c.key), c.result) << c.call << " " << c.key.vk;
         if (*c.call) {
@@ -307,13 +313,15 @@ TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
             EXPECT_TRUE(h.calls.empty()) << c.key.vk;
         }
         EXPECT_TRUE(s.text_edit) << c.key.vk;  // still typing
-        if (c.result == KeyResult::Handled) EXPECT_TRUE(s.caret_visible);
+        if (c.result == KeyResult::Handled) {
+            EXPECT_TRUE(s.caret_visible);
+        }
     }
 
     // Enter and Esc finish typing; Ctrl+V pastes with line breaks and tabs made plain.
     for (const KeyDown k : {key(VKEY_RETURN), key(VKEY_ESCAPE)}) {
         EditorState s = test::editor_at_100();
-        s.text_edit = TextEdit{"ab"};
+        s.text_edit = typing("ab");
         FakeHost h(s);
         on_key_down(s, h, k);
         EXPECT_FALSE(s.text_edit);
@@ -321,7 +329,7 @@ TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
         EXPECT_EQ(h.caret_stops, 1);
     }
     EditorState s = test::editor_at_100();
-    s.text_edit = TextEdit{"ab"};
+    s.text_edit = typing("ab");
     FakeHost h(s);
     h.clipboard_text = "x\r\ny\rz\tw";
     on_key_down(s, h, key('V', CTRL));
@@ -331,7 +339,7 @@ TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
 TEST(EditorKeys, CtrlZWhileTypingUndoesTheCommittedText) {
     EditorState s = test::editor_at_100();
     add_annotation(s, test::rect_ann(0, 0, 5, 5));
-    s.text_edit = TextEdit{"new"};
+    s.text_edit = typing("new");
     FakeHost h(s);
     on_key_down(s, h, key('Z', CTRL));
     EXPECT_FALSE(s.text_edit);
@@ -397,7 +405,7 @@ TEST(EditorCommands, ChangingToolsKeepsOnlyWhatTheNewToolUses) {
     s.selection = 0;
     s.text_layer.selected = {1};
     s.crop_rect = FRect{1, 1, 9, 9};
-    s.text_edit = TextEdit{"typed"};
+    s.text_edit = typing("typed");
     FakeHost h(s);
     select_tool(s, h, Tool::Crop);  // keeps the crop rectangle, drops the selections
     EXPECT_TRUE(s.crop_rect);
