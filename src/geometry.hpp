@@ -1,5 +1,6 @@
 // Integer pixel geometry shared by the capture, overlay and OCR code.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace zorvek {
@@ -24,5 +25,23 @@ struct IRect {
 
 // Screen rectangles are the same record.
 using Rect = IRect;
+
+inline bool rect_contains(const IRect& r, IPoint p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// A float as a pixel count or coordinate: truncated toward zero, saturated
+// to the type's range, not-a-number giving 0.
+inline std::int32_t trunc_to_i32(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+inline std::uint32_t trunc_to_u32(float v) {
+    if (std::isnan(v) || v <= 0.0f) return 0;
+    if (v >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<std::uint32_t>(v);
+}
 
 }  // namespace zorvek
