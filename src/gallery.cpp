@@ -226,6 +226,11 @@ bool gallery_press_began(GalleryState& state, bool button_down) {
     return button_down && !was_down && state.press_mode == GalleryPressMode::Idle;
 }
 
+bool gallery_escape_pressed(GalleryState& state, bool escape_down) {
+    const bool was_down = std::exchange(state.escape_was_down, escape_down);
+    return escape_down && !was_down;
+}
+
 std::optional<std::uint64_t> gallery_hit_test(const GalleryState& state, std::int32_t x, std::int32_t y) {
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);

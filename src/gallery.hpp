@@ -76,6 +76,7 @@ struct GalleryState {
     std::int32_t target_x = 0, start_x = 0, current_x = 0;  // screen x of the window's left edge
     std::int32_t width = GALLERY_WIDTH, height = 0;
     bool button_was_down = true;  // so the press that opened the gallery does not close it
+    bool escape_was_down = true;  // likewise for an Esc still held when it opened
     GalleryPressMode press_mode = GalleryPressMode::Idle;
 };
 
@@ -158,6 +159,10 @@ GalleryTick gallery_tick(GalleryState& state, std::uint64_t now_ms);
 // Notes the left button's state at a tick; true when a press began while
 // nothing else was pressed, which closes the gallery if it lies outside.
 bool gallery_press_began(GalleryState& state, bool button_down);
+
+// Notes the Esc key's state at a tick; true when it went down, which closes
+// the gallery: the gallery never takes the keyboard focus, so it watches the key.
+bool gallery_escape_pressed(GalleryState& state, bool escape_down);
 
 // The thumbnail under client point (x, y): the nearest one on top.
 std::optional<std::uint64_t> gallery_hit_test(const GalleryState& state, std::int32_t x, std::int32_t y);

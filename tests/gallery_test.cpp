@@ -356,6 +356,14 @@ TEST(GalleryInput, OnlyAFreshPressWhileIdleCountsAsAPressOutside) {
     EXPECT_FALSE(gallery_press_began(s, true));
 }
 
+TEST(GalleryInput, EscClosesOnlyWhenPressedWhileTheGalleryIsOpen) {
+    GalleryState s = gallery_of(3);
+    EXPECT_FALSE(gallery_escape_pressed(s, true)) << "held since before the gallery opened";
+    EXPECT_FALSE(gallery_escape_pressed(s, false));
+    EXPECT_TRUE(gallery_escape_pressed(s, true));
+    EXPECT_FALSE(gallery_escape_pressed(s, true));
+}
+
 TEST(GalleryBackdrop, HalfDiscOnTheRightEdgeWithABrighterRim) {
     EXPECT_FLOAT_EQ(gallery_backdrop_radius(300, 150), 144.0f);
     EXPECT_FLOAT_EQ(gallery_backdrop_radius(1000, 500), 456.0f);

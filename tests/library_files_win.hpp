@@ -1,0 +1,59 @@
+// Helpers for the gallery's Win32 and end-to-end tests: flat PNG files with
+// chosen write times, and pumping the test thread's messages for a while.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "save.hpp"
+
+namespace zorvek::testing {
+
+// Sets the file's last-write time to `age_seconds` before a fixed day in
+// 2030, so that the newest file is the one of least age.
+inline void set_write_age(const std::filesystem::path& path, int age_seconds) {
+    const std::uint64_t when = 139'900'000'000'000'000ull - std::int64_t(age_seconds) * 10'000'000ll;
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    const FILETIME ft{DWORD(when), DWORD(when >> 32)};
+    SetFileTime(file, nullptr, nullptr, &ft);
+    CloseHandle(file);
+}
+
+// Writes a PNG of one colour (0xRRGGBBAA) with that write age.
+inline void write_flat_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t rgba, int age_seconds = 0) {
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 4; ++c) pixels[i + c] = static_cast<std::uint8_t>(rgba >> (24 - 8 * c));
+    std::vector<std::uint8_t> png;
+    encode_png_to(width, height, pixels, png);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    set_write_age(path, age_seconds);
+}
+
+// Dispatches the thread's messages until `done` holds or `timeout` passes.
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+inline void pump_for(std::chrono::milliseconds time) {
+    pump_until([] { return false; }, time);
+}
+
+}  // namespace zorvek::testing
