@@ -25,9 +25,7 @@ struct SentinelWindow {
 std::optional<SentinelWindow> sentinel;
 
 void publish(const SentinelWindow& tab) {
-    const std::uintptr_t packed = (std::uintptr_t{1} << 24) | (std::uintptr_t{tab.state.target_alpha} << 16) |
-                                  (std::uintptr_t{tab.state.alpha} << 8) | static_cast<std::uintptr_t>(tab.state.mode);
-    SetPropW(tab.hwnd, SENTINEL_STATE_PROPERTY, reinterpret_cast<HANDLE>(packed));
+    SetPropW(tab.hwnd, SENTINEL_STATE_PROPERTY, reinterpret_cast<HANDLE>(pack_sentinel_property(tab.state)));
 }
 
 std::optional<IPoint> cursor_position() {
@@ -128,12 +126,5 @@ void set_sentinel_mode(SentinelMode mode, std::optional<std::uint8_t> target_alp
 HWND sentinel_window() { return sentinel ? sentinel->hwnd : nullptr; }
 
 const SentinelState* sentinel_state() { return sentinel ? &sentinel->state : nullptr; }
-
-std::optional<PublishedSentinelState> read_sentinel_property(HWND tab) {
-    const auto packed = reinterpret_cast<std::uintptr_t>(GetPropW(tab, SENTINEL_STATE_PROPERTY));
-    if (!(packed >> 24)) return std::nullopt;
-    return PublishedSentinelState{static_cast<SentinelMode>(packed & 0xFF), static_cast<std::uint8_t>(packed >> 8),
-                                  static_cast<std::uint8_t>(packed >> 16)};
-}
 
 }  // namespace zorvek

@@ -37,12 +37,21 @@ void set_sentinel_mode(SentinelMode mode, std::optional<std::uint8_t> target_alp
 HWND sentinel_window();
 const SentinelState* sentinel_state();
 
-// Decodes SENTINEL_STATE_PROPERTY; none when the property is missing.
+// Decodes SENTINEL_STATE_PROPERTY of a tab window of any process; none when it is missing.
 struct PublishedSentinelState {
     SentinelMode mode;
     std::uint8_t alpha;
     std::uint8_t target_alpha;
 };
-std::optional<PublishedSentinelState> read_sentinel_property(HWND tab);
+inline std::uintptr_t pack_sentinel_property(const SentinelState& state) {
+    return (std::uintptr_t{1} << 24) | (std::uintptr_t{state.target_alpha} << 16) | (std::uintptr_t{state.alpha} << 8) |
+           static_cast<std::uintptr_t>(state.mode);
+}
+inline std::optional<PublishedSentinelState> read_sentinel_property(HWND tab) {
+    const auto packed = reinterpret_cast<std::uintptr_t>(GetPropW(tab, SENTINEL_STATE_PROPERTY));
+    if (!(packed >> 24)) return std::nullopt;
+    return PublishedSentinelState{static_cast<SentinelMode>(packed & 0xFF), static_cast<std::uint8_t>(packed >> 8),
+                                  static_cast<std::uint8_t>(packed >> 16)};
+}
 
 }  // namespace zorvek
