@@ -47,7 +47,7 @@ LRESULT CALLBACK editor_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
                 delete editor;
                 SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             }
-            PostMessageW(nullptr, WM_EDITOR_CLOSED, 0, 0);
+            post_main_message(WM_EDITOR_CLOSED);
             return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
