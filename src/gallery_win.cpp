@@ -26,8 +26,6 @@ std::uint64_t now_unix_ms() {
     return t < UNIX_EPOCH ? 0 : (t - UNIX_EPOCH) / 10'000;
 }
 
-void post_gallery_message(DWORD main_thread_id, UINT message) { PostThreadMessageW(main_thread_id, message, 0, 0); }
-
 // ---- loading ---------------------------------------------------------------------
 
 namespace {
@@ -80,7 +78,6 @@ namespace {
 
 struct GalleryWindow {
     HWND hwnd = nullptr;
-    DWORD main_thread_id = 0;
     GalleryState state;
 };
 
@@ -144,7 +141,7 @@ LRESULT CALLBACK gallery_wnd_proc(HWND window, UINT message, WPARAM wparam, LPAR
             if (open) {
                 if (std::optional<std::filesystem::path> path = gallery_release(gallery->state)) {
                     gallery_open_request = std::move(*path);
-                    post_gallery_message(gallery->main_thread_id, WM_GALLERY_OPEN_ITEM);
+                    post_main_message(WM_GALLERY_OPEN_ITEM);
                 }
             }
             return 0;
@@ -180,7 +177,7 @@ void show_gallery(const AppState& state) {
                                placement.y + placement.height});
     // Without a window the gallery stays closed; the thumbnails go with `items`.
     if (!window) return;
-    gallery = GalleryWindow{window, state.main_thread_id, new_gallery_state(std::move(items), placement, now_unix_ms())};
+    gallery = GalleryWindow{window, new_gallery_state(std::move(items), placement, now_unix_ms())};
     gallery_open.exchange(true, std::memory_order_seq_cst);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     SetTimer(window, GALLERY_TIMER_ID, GALLERY_TICK_MS, nullptr);
@@ -197,7 +194,7 @@ void close_gallery() {
     DestroyWindow(closing.hwnd);
     closing.state.items.clear();
     gallery_open.exchange(false, std::memory_order_seq_cst);
-    post_gallery_message(closing.main_thread_id, WM_GALLERY_CLOSED);
+    post_main_message(WM_GALLERY_CLOSED);
 }
 
 void refresh_gallery(const std::string& screenshots_dir) {

@@ -1,6 +1,8 @@
 // The right-edge gallery window: opening it from the edge tab, its slide-in
 // and carousel animation, clicks that open a snip in the editor, drags that
-// take one out, closing, and reloading after a snip. Main thread only.
+// take one out, closing, and reloading after a snip. Main thread only; its
+// messages to the main loop go through post_main_message, so that they
+// survive the modal loops of menus and drags.
 #pragma once
 #include <windows.h>
 
@@ -29,9 +31,6 @@ inline constexpr const wchar_t* GALLERY_CLASS = L"ZorvekGallery";
 
 // The system time as whole milliseconds since 1970-01-01 UTC (0 for earlier times).
 std::uint64_t now_unix_ms();
-
-// Posts one of the gallery's messages (WM_GALLERY_*) to the main loop.
-void post_gallery_message(DWORD main_thread_id, UINT message);
 
 // The newest PNG files of the folder (not its subfolders) as premultiplied
 // thumbnails, newest first, at most 24; whatever cannot be read is left out.

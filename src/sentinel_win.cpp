@@ -17,7 +17,6 @@ namespace {
 struct SentinelWindow {
     HWND hwnd = nullptr;  // lives to the end of the process
     UniqueGdi<HBITMAP> bitmap;
-    DWORD main_thread_id = 0;
     SentinelState state;
 };
 
@@ -61,7 +60,7 @@ LRESULT CALLBACK sentinel_wnd_proc(HWND window, UINT message, WPARAM wparam, LPA
             return 0;
         case WM_LBUTTONDOWN:
             if (ours && gallery_feature_enabled.load(std::memory_order_seq_cst))
-                post_gallery_message(sentinel->main_thread_id, WM_GALLERY_SHOW);
+                post_main_message(WM_GALLERY_SHOW);
             return 0;
         case WM_DISPLAYCHANGE:
             if (ours) on_display_change();
@@ -78,7 +77,7 @@ LRESULT CALLBACK sentinel_wnd_proc(HWND window, UINT message, WPARAM wparam, LPA
 
 }  // namespace
 
-void create_sentinel(DWORD main_thread_id) {
+void create_sentinel(DWORD) {
     if (sentinel) return;
     const SentinelGeometry geometry = sentinel_geometry(primary_work_area());
     UniqueWindow window(create_layered_window(SENTINEL_CLASS, sentinel_wnd_proc, LoadCursorW(nullptr, IDC_HAND),
@@ -92,7 +91,6 @@ void create_sentinel(DWORD main_thread_id) {
     SentinelWindow tab;
     tab.hwnd = window.release();
     tab.bitmap = std::move(surface->bitmap);
-    tab.main_thread_id = main_thread_id;
     tab.state.zone = geometry.zone;
     tab.state.bitmap_ready = true;
     sentinel = std::move(tab);

@@ -23,7 +23,9 @@ inline constexpr const wchar_t* SENTINEL_CLASS = L"ZorvekSentinel";
 // process (Wine draws no partial alpha on screen).
 inline constexpr const wchar_t* SENTINEL_STATE_PROPERTY = L"ZorvekSentinelState";
 
-// Creates the tab once; later calls do nothing. Without a window or picture the tab stays absent.
+// Creates the tab once; later calls do nothing. Without a window or picture
+// the tab stays absent. Its click reaches the main loop through
+// post_main_message, whichever thread id the callers name.
 void create_sentinel(DWORD main_thread_id);
 // Lights the tab for three seconds after a snip, creating it if needed.
 void highlight_sentinel(DWORD main_thread_id);

@@ -559,18 +559,23 @@ TEST_F(RealDrag, ThumbnailDraggedOutOfTheGalleryKeepsItsTimersRunning) {
     GetWindowRect(gallery_window(), &g);
     const IPoint front{g.left + 282, g.top + int(gallery_state()->centre_y)};
 
-    // Inside the drag the timers still tick: the carousel coasts and the tab fades out.
+    // Inside the drag the timers still tick (the carousel coasts and the tab
+    // fades out), and the main loop's messages still arrive.
+    testing::MainMessageRecorder main_loop;
     float scroll_at_enter = 0;
     target_.on_enter = [&] {
         gallery_state()->velocity = -0.05f;
         scroll_at_enter = gallery_state()->scroll;
         set_sentinel_mode(SentinelMode::Hidden, 0);
+        post_main_message(WM_CAPTURE_READY);
     };
     float scroll_at_drop = 0;
     int tab_alpha_at_drop = 0;
+    std::vector<UINT> main_loop_at_drop;
     target_.on_drop = [&] {
         scroll_at_drop = gallery_state()->scroll;
         tab_alpha_at_drop = sentinel_state()->alpha;
+        main_loop_at_drop = main_loop.seen();
     };
     drive(front, false);
     ASSERT_TRUE(pump_until([&] { return target_.dropped && !gallery_window(); }, 10000ms));
@@ -578,7 +583,9 @@ TEST_F(RealDrag, ThumbnailDraggedOutOfTheGalleryKeepsItsTimersRunning) {
     EXPECT_EQ(target_.dropped_path, path_.wstring());
     EXPECT_LT(scroll_at_drop, scroll_at_enter - 0.1f) << "the gallery's timer kept running";
     EXPECT_LT(tab_alpha_at_drop, 245) << "the tab's timer kept running";
+    EXPECT_EQ(main_loop_at_drop, std::vector<UINT>{WM_CAPTURE_READY}) << "the drag's loop delivered it";
     EXPECT_FALSE(gallery_open) << "a drag-out closes the gallery";
+    EXPECT_EQ(main_loop.take(), (std::vector<UINT>{WM_CAPTURE_READY, WM_GALLERY_CLOSED}));
 }
 
 }  // namespace

@@ -59,14 +59,8 @@ protected:
         if (state_.editor_window) DestroyWindow(state_.editor_window);
         OleUninitialize();
     }
-    // Thread messages WM_GALLERY_* waiting for the main loop, oldest first.
-    std::vector<UINT> posted() {
-        std::vector<UINT> ids;
-        MSG msg;
-        while (PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_GALLERY_SHOW, WM_GALLERY_OPEN_ITEM, PM_REMOVE))
-            ids.push_back(msg.message);
-        return ids;
-    }
+    // The main loop's messages posted so far, oldest first.
+    std::vector<UINT> posted() { return main_loop_.take(); }
     // Four snips, the newest red and wide, the others blue.
     void four_snips() {
         write_flat_png(dir_.path() / "Zorvek_new.png", 640, 360, RED, 0);
@@ -85,6 +79,7 @@ protected:
 
     TempDir dir_;
     AppState state_;
+    testing::MainMessageRecorder main_loop_;
 };
 
 TEST(GalleryLoading, NewestPngFilesBecomePremultipliedThumbnails) {

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "app_win.hpp"
 #include "save.hpp"
 
 namespace zorvek::testing {
@@ -55,5 +57,49 @@ inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseco
 inline void pump_for(std::chrono::milliseconds time) {
     pump_until([] { return false; }, time);
 }
+
+// Stands in as the main loop's message window for a test: records the main
+// loop's messages that reach it, in order.
+class MainMessageRecorder {
+public:
+    MainMessageRecorder() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+            auto* self = reinterpret_cast<MainMessageRecorder*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (self && is_main_loop_message(message)) {
+                self->messages_.push_back(message);
+                return 0;
+            }
+            return DefWindowProcW(window, message, wparam, lparam);
+        };
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ZorvekTestMainMessages";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        previous_ = main_message_window();
+        set_main_message_window(window_);
+    }
+    ~MainMessageRecorder() {
+        set_main_message_window(previous_);
+        DestroyWindow(window_);
+    }
+    MainMessageRecorder(const MainMessageRecorder&) = delete;
+    MainMessageRecorder& operator=(const MainMessageRecorder&) = delete;
+
+    // The messages that arrived since the last call, after dispatching what is waiting.
+    std::vector<UINT> take() {
+        MSG msg;
+        while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        return std::exchange(messages_, {});
+    }
+    // What arrived so far, without dispatching anything.
+    const std::vector<UINT>& seen() const { return messages_; }
+
+private:
+    HWND window_ = nullptr;
+    HWND previous_ = nullptr;
+    std::vector<UINT> messages_;
+};
 
 }  // namespace zorvek::testing

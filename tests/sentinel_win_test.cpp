@@ -93,14 +93,14 @@ TEST_F(EdgeTab, HighlightLightsTheTabAndAClickAsksForTheGallery) {
     EXPECT_EQ(tab().target_alpha, 245);
     EXPECT_TRUE(shows(SentinelMode::Highlight, 245));
 
-    MSG msg;
+    testing::MainMessageRecorder main_loop;
     SendMessageW(sentinel_window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 32));
-    EXPECT_TRUE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_GALLERY_SHOW, WM_GALLERY_SHOW, PM_REMOVE));
+    EXPECT_EQ(main_loop.take(), std::vector<UINT>{WM_GALLERY_SHOW});
 
     // Turned off: the click asks for nothing and a hover ends at the next tick.
     gallery_feature_enabled = false;
     SendMessageW(sentinel_window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 32));
-    EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_GALLERY_SHOW, WM_GALLERY_SHOW, PM_REMOVE));
+    EXPECT_TRUE(main_loop.take().empty());
     set_sentinel_mode(SentinelMode::Hover, 210);
     SetCursorPos(geometry_.zone.left + 4, (geometry_.zone.top + geometry_.zone.bottom) / 2);
     EXPECT_TRUE(shows(SentinelMode::Hidden, 0));
