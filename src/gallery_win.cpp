@@ -2,6 +2,13 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app_win.hpp"
@@ -58,17 +65,51 @@ std::optional<GalleryItem> load_item(const std::filesystem::path& path) {
     if (!surface) return std::nullopt;
     make_gallery_thumbnail(image.pixels.data(), image.width, image.height, size, surface->bits,
                            std::size_t{size.width} * 4);
-    GdiFlush();
     return GalleryItem{path, ThumbnailHandle(surface->bitmap.release(), ThumbnailDeleter{delete_thumbnail}),
                        size.width, size.height};
 }
 
 }  // namespace
 
+unsigned gallery_loader_threads(std::size_t files) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({files, cores, GALLERY_MAX_LOADER_THREADS}));
+}
+
+void run_on_loader_threads(std::size_t count, const std::function<void(std::size_t)>& job) {
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < gallery_loader_threads(count); ++t) {
+        try {
+            helpers.emplace_back([&] {
+                const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                drain();
+                if (SUCCEEDED(com)) CoUninitialize();
+            });
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; this thread takes their share
+        }
+    }
+    drain();
+    for (std::thread& helper : helpers) helper.join();
+}
+
 std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder) {
+    const std::vector<std::filesystem::path> paths = pick_gallery_files(list_folder(folder));
+    std::vector<std::optional<GalleryItem>> loaded(paths.size());
+    run_on_loader_threads(paths.size(), [&](std::size_t i) {
+        try {
+            loaded[i] = load_item(paths[i]);
+        } catch (const std::exception&) {
+            // Left out like any file that cannot be drawn.
+        }
+    });
     std::vector<GalleryItem> items;
-    for (const std::filesystem::path& path : pick_gallery_files(list_folder(folder)))
-        if (std::optional<GalleryItem> item = load_item(path)) items.push_back(std::move(*item));
+    for (std::optional<GalleryItem>& item : loaded)
+        if (item) items.push_back(std::move(*item));
     return items;
 }
 
@@ -79,6 +120,10 @@ namespace {
 struct GalleryWindow {
     HWND hwnd = nullptr;
     GalleryState state;
+    // The window's size and centre line never change while it is open, so the
+    // backdrop is drawn once and every frame starts as a copy of it in `frame`.
+    std::vector<std::uint8_t> backdrop;
+    std::optional<DibSurface> frame;
 };
 
 // Main thread only: present exactly while the gallery is open.
@@ -177,7 +222,10 @@ void show_gallery(const AppState& state) {
                                placement.y + placement.height});
     // Without a window the gallery stays closed; the thumbnails go with `items`.
     if (!window) return;
-    gallery = GalleryWindow{window, new_gallery_state(std::move(items), placement, now_unix_ms())};
+    gallery = GalleryWindow{window, new_gallery_state(std::move(items), placement, now_unix_ms()), {}, {}};
+    const GalleryState& g = gallery->state;
+    gallery->backdrop.assign(std::size_t(g.width) * g.height * 4, 0);
+    draw_gallery_backdrop(gallery->backdrop.data(), std::size_t(g.width) * 4, g.width, g.height, g.centre_y);
     gallery_open.exchange(true, std::memory_order_seq_cst);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     SetTimer(window, GALLERY_TIMER_ID, GALLERY_TICK_MS, nullptr);
@@ -208,18 +256,20 @@ void refresh_gallery(const std::string& screenshots_dir) {
     render_gallery();
 }
 
-std::optional<DibSurface> compose_gallery_frame() {
-    if (!gallery) return std::nullopt;
+const DibSurface* compose_gallery_frame() {
+    if (!gallery) return nullptr;
     const GalleryState& state = gallery->state;
-    std::optional<DibSurface> frame = create_layered_surface(state.width, state.height);
-    if (!frame) return std::nullopt;
-    draw_gallery_backdrop(frame->bits, std::size_t(state.width) * 4, state.width, state.height, state.centre_y);
+    if (!gallery->frame) gallery->frame = create_layered_surface(state.width, state.height);
+    if (!gallery->frame) return nullptr;
+    DibSurface& frame = *gallery->frame;
+    GdiFlush();  // the last frame's blends are done before its bytes are overwritten
+    std::memcpy(frame.bits, gallery->backdrop.data(), gallery->backdrop.size());
 
     WindowDc screen(nullptr);
     UniqueMemoryDc frame_dc(CreateCompatibleDC(screen.get()));
     UniqueMemoryDc thumb_dc(CreateCompatibleDC(screen.get()));
     if (frame_dc && thumb_dc) {
-        SelectedObject frame_selected(frame_dc.get(), frame->bitmap.get());
+        SelectedObject frame_selected(frame_dc.get(), frame.bitmap.get());
         SetStretchBltMode(frame_dc.get(), HALFTONE);
         for (const CarouselSlot& slot : layout_gallery_carousel(state)) {
             const GalleryItem& item = state.items[slot.item_index];
@@ -232,12 +282,12 @@ std::optional<DibSurface> compose_gallery_frame() {
         }
         GdiFlush();
     }
-    return frame;
+    return &frame;
 }
 
 void render_gallery() {
     if (!gallery) return;
-    std::optional<DibSurface> frame = compose_gallery_frame();
+    const DibSurface* frame = compose_gallery_frame();
     if (!frame) return;
     show_layered_bitmap(gallery->hwnd, frame->bitmap.get(), window_origin(gallery->hwnd),
                         SIZE{gallery->state.width, gallery->state.height}, 255);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,16 @@ std::uint64_t now_unix_ms();
 
 // The newest PNG files of the folder (not its subfolders) as premultiplied
 // thumbnails, newest first, at most 24; whatever cannot be read is left out.
+// The files are decoded on up to four threads at once, this one included,
+// which must have COM initialised; it returns when all are done.
 std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder);
+
+inline constexpr std::size_t GALLERY_MAX_LOADER_THREADS = 4;
+// How many threads load_gallery_items uses for that many files.
+unsigned gallery_loader_threads(std::size_t files);
+// Runs job(0) .. job(count - 1) on that many threads (the caller's one of
+// them; the others with COM initialised), returning when all are done.
+void run_on_loader_threads(std::size_t count, const std::function<void(std::size_t)>& job);
 
 // WM_GALLERY_SHOW: opens the gallery unless it is turned off, an editor is
 // open, it is open already or the folder holds no PNG.
@@ -51,8 +61,9 @@ void handle_gallery_message(AppState& state, UINT message);
 // The open gallery's window and state; null while it is closed.
 HWND gallery_window();
 GalleryState* gallery_state();
-// The frame render_gallery hands to UpdateLayeredWindow: backdrop and
-// thumbnails, premultiplied; none while the gallery is closed.
-std::optional<DibSurface> compose_gallery_frame();
+// Draws the frame render_gallery hands to UpdateLayeredWindow (backdrop and
+// thumbnails, premultiplied) into the gallery's frame surface and returns
+// that surface; null while the gallery is closed.
+const DibSurface* compose_gallery_frame();
 
 }  // namespace zorvek

@@ -177,8 +177,8 @@ TEST_F(Gallery, FrameHandedToTheWindowHasBackdropAndFrontThumbnailOnTop) {
     show_gallery(state_);
     ASSERT_TRUE(slid_in());
     const GalleryState& g = *gallery_state();
-    std::optional<DibSurface> frame = compose_gallery_frame();
-    ASSERT_TRUE(frame);
+    const DibSurface* frame = compose_gallery_frame();
+    ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->width, 460);
     ASSERT_EQ(frame->height, g.height);
     const int cy = static_cast<int>(g.centre_y);
