@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_win.hpp"
+#include "bench_timing_win.hpp"
 #include "gallery_win.hpp"
 #include "imagefile_win.hpp"
 #include "layered_win.hpp"
@@ -19,31 +20,14 @@
 #include "text.hpp"
 
 using namespace zorvek;
+using namespace zorvek::bench;
 namespace fs = std::filesystem;
 
 namespace {
 
-double now_ms() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return 1000.0 * double(t.QuadPart) / double(f.QuadPart);
-}
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
-double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 // A screenshot-like picture: flat panels, gradients and text-like speckles,
 // so the PNG decoder has real work (not one colour, not noise).

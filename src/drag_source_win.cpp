@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,21 +93,21 @@ std::u16string utf16_path(const std::filesystem::path& path) {
     return std::u16string(w.begin(), w.end());
 }
 
-class FormatEnumerator final : public IEnumFORMATETC {
+// Reference counting and QueryInterface for the drag's COM objects: IUnknown
+// and IAgileObject give the object itself, the interface's own IID its interface.
+template <class Interface>
+class ComObject : public Interface {
 public:
-    FormatEnumerator(const std::vector<FORMATETC>& formats, std::size_t cursor) : cursor_(cursor) {
-        formats_.reserve(formats.size());
-        for (const FORMATETC& f : formats) formats_.push_back(copy_format(f));
-    }
-    ~FormatEnumerator() {
-        for (FORMATETC& f : formats_) free_format(f);
-    }
+    explicit ComObject(const IID& own) : own_(own) {}
+    virtual ~ComObject() = default;
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IAgileObject || iid == IID_IEnumFORMATETC) {
-            *out = static_cast<IEnumFORMATETC*>(this);
-            AddRef();
+        if (iid == IID_IUnknown || iid == IID_IAgileObject || iid == own_) {
+            *out = static_cast<Interface*>(this);
+            this->AddRef();
             return S_OK;
         }
         *out = nullptr;
@@ -119,6 +119,25 @@ public:
         if (left == 0) delete this;
         return left;
     }
+
+private:
+    const IID& own_;
+    std::atomic<ULONG> refs_{1};
+};
+
+IEnumFORMATETC* new_enumerator(const std::vector<FORMATETC>& formats, std::size_t cursor);
+
+class FormatEnumerator final : public ComObject<IEnumFORMATETC> {
+public:
+    FormatEnumerator(const std::vector<FORMATETC>& formats, std::size_t cursor)
+        : ComObject(IID_IEnumFORMATETC), cursor_(cursor) {
+        formats_.reserve(formats.size());
+        for (const FORMATETC& f : formats) formats_.push_back(copy_format(f));
+    }
+    ~FormatEnumerator() {
+        for (FORMATETC& f : formats_) free_format(f);
+    }
+
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* out, ULONG* fetched) override {
         if (!out && count) return E_POINTER;
@@ -142,19 +161,27 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Clone(IEnumFORMATETC** out) override {
         if (!out) return E_POINTER;
-        *out = new (std::nothrow) FormatEnumerator(formats_, cursor_);
+        *out = new_enumerator(formats_, cursor_);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
     std::vector<FORMATETC> formats_;
     std::size_t cursor_;
-    std::atomic<ULONG> refs_{1};
 };
 
-class DragDataObject final : public IDataObject {
+// A new enumerator with its own copy of the list; null when memory ran out.
+IEnumFORMATETC* new_enumerator(const std::vector<FORMATETC>& formats, std::size_t cursor) {
+    try {
+        return new FormatEnumerator(formats, cursor);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+class DragDataObject final : public ComObject<IDataObject> {
 public:
-    explicit DragDataObject(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit DragDataObject(std::filesystem::path path) : ComObject(IID_IDataObject), path_(std::move(path)) {}
     ~DragDataObject() {
         for (auto& [format, medium] : stored_) {
             free_format(format);
@@ -162,22 +189,6 @@ public:
         }
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IAgileObject || iid == IID_IDataObject) {
-            *out = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* request, STGMEDIUM* medium) override {
         if (!request || !medium) return E_INVALIDARG;
@@ -195,7 +206,7 @@ public:
         HGLOBAL block = nullptr;
         try {
             block = make_block(cf);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception&) {  // nothing may leave a COM method
             return dib ? DV_E_FORMATETC : E_OUTOFMEMORY;
         }
         if (block == NO_SUCH_FORMAT) return DV_E_FORMATETC;
@@ -237,9 +248,12 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (direction != DATADIR_GET) return E_NOTIMPL;
-        std::vector<FORMATETC> formats = offered_formats();
-        for (const auto& [format, medium] : stored_) formats.push_back(format);
-        *out = new (std::nothrow) FormatEnumerator(formats, 0);
+        try {
+            std::vector<FORMATETC> formats = offered_formats();
+            for (const auto& [format, medium] : stored_) formats.push_back(format);
+            *out = new_enumerator(formats, 0);
+        } catch (const std::exception&) {
+        }
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
@@ -309,27 +323,11 @@ private:
     std::optional<std::vector<std::uint8_t>> file_bytes_;
     std::optional<Pixels> pixels_;
     std::vector<std::pair<FORMATETC, STGMEDIUM>> stored_;  // arrival order; the media are ours
-    std::atomic<ULONG> refs_{1};
 };
 
-class DragDropSource final : public IDropSource {
+class DragDropSource final : public ComObject<IDropSource> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IAgileObject || iid == IID_IDropSource) {
-            *out = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    DragDropSource() : ComObject(IID_IDropSource) {}
 
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape_pressed, DWORD key_state) override {
         POINT cursor;
@@ -340,9 +338,6 @@ public:
         return key_state & MK_LBUTTON ? S_OK : DRAGDROP_S_DROP;
     }
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 // The floating card with the image beside the cursor; null when the image

@@ -20,6 +20,17 @@ float clamp_scroll(float scroll, std::size_t item_count) {
     return std::clamp(scroll, gallery_min_scroll(item_count), 0.0f);
 }
 
+// Turns the carousel by d; at either end it stops there and stops coasting.
+// True when it stayed inside the range.
+bool turn_within_range(GalleryState& state, float d) {
+    state.scroll += d;
+    const float min_scroll = gallery_min_scroll(state.items.size());
+    if (state.scroll >= min_scroll && state.scroll <= 0.0f) return true;
+    state.scroll = state.scroll < min_scroll ? min_scroll : 0.0f;
+    state.velocity = 0;
+    return false;
+}
+
 }  // namespace
 
 // ---- listing -------------------------------------------------------------------
@@ -198,16 +209,7 @@ GalleryTick gallery_tick(GalleryState& state, std::uint64_t now_ms) {
     if (state.press_mode == GalleryPressMode::Scrolling) return tick;
     const float min_scroll = gallery_min_scroll(state.items.size());
     if (std::fabs(state.velocity) > 0.0008f) {
-        state.scroll += state.velocity;
-        if (state.scroll < min_scroll) {
-            state.scroll = min_scroll;
-            state.velocity = 0;
-        } else if (state.scroll > 0.0f) {
-            state.scroll = 0;
-            state.velocity = 0;
-        } else {
-            state.velocity *= 0.92f;
-        }
+        if (turn_within_range(state, state.velocity)) state.velocity *= 0.92f;
         tick.redraw = true;
     } else {
         const float target =
@@ -258,20 +260,10 @@ bool gallery_press(GalleryState& state, std::int32_t x, std::int32_t y) {
 
 GalleryMove gallery_move(GalleryState& state, std::int32_t x, std::int32_t y) {
     GalleryMove move;
-    const float min_scroll = gallery_min_scroll(state.items.size());
     if (state.press_mode == GalleryPressMode::Scrolling) {
         const float d = static_cast<float>(y - state.last_drag_y) / GALLERY_DRAG_PIXELS_PER_RADIAN;
         state.last_drag_y = y;
-        state.scroll += d;
-        if (state.scroll < min_scroll) {
-            state.scroll = min_scroll;
-            state.velocity = 0;
-        } else if (state.scroll > 0.0f) {
-            state.scroll = 0;
-            state.velocity = 0;
-        } else {
-            state.velocity = d;
-        }
+        if (turn_within_range(state, d)) state.velocity = d;
         move.redraw = true;
     } else if (state.press_mode == GalleryPressMode::Pressed) {
         const std::int32_t dx = std::abs(x - state.press_x);

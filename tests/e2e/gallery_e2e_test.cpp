@@ -26,15 +26,6 @@ IRect work_area() {
     return {r.left, r.top, r.right, r.bottom};
 }
 
-std::string json_string(const std::wstring& text) {
-    std::string out = "\"";
-    for (wchar_t c : text) {
-        if (c == L'\\' || c == L'"') out += '\\';
-        out += char(c);
-    }
-    return out + "\"";
-}
-
 void click(int x, int y) {
     mouse_move(x, y);
     Sleep(30);
@@ -48,9 +39,7 @@ protected:
     void SetUp() override {
         mouse_move(900, 500);
         std::filesystem::create_directories(sandbox_.screenshots());
-        write_file(sandbox_.config_file(),
-                   "{\n  \"capture_mode\": \"FullScreen\",\n  \"hotkey_modifiers\": 12,\n  \"hotkey_key\": 83,\n"
-                   "  \"screenshots_dir\": " + json_string(sandbox_.screenshots().wstring()) + "\n}");
+        write_config(sandbox_, "FullScreen", 12, 0x53, sandbox_.screenshots());
         testing::write_flat_png(sandbox_.screenshots() / L"Zorvek_new.png", 640, 360, RED, 0);
         for (int i = 1; i < 4; ++i)
             testing::write_flat_png(sandbox_.screenshots() / (L"Zorvek_old" + std::to_wstring(i) + L".png"), 300, 200,
