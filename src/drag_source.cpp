@@ -105,10 +105,7 @@ std::vector<std::uint8_t> draw_drag_card(const std::uint8_t* pixels, std::uint32
     std::vector<std::uint8_t> card(std::size_t{DRAG_CARD_WIDTH} * DRAG_CARD_HEIGHT * 4, 0);
     for (int py = 0; py < DRAG_CARD_HEIGHT; ++py) {
         for (int px = 0; px < DRAG_CARD_WIDTH; ++px) {
-            const float m = std::fabs(static_cast<float>(py) + 0.5f - 32.0f) - 25.0f;
-            const float t = std::fabs(static_cast<float>(px) + 0.5f - 48.0f) - 41.0f;
-            const float d = m > 0.0f && t > 0.0f ? std::sqrt(t * t + m * m) : std::max(m, t);
-            const float coverage = std::max(0.0f, 7.5f - d);
+            const float coverage = std::max(0.0f, 7.5f - box_distance(px, py, 48.0f, 32.0f, 41.0f, 25.0f));
             if (coverage <= 0.0f) continue;
             const auto a = static_cast<std::uint8_t>(coverage > 1.0f ? 240.0f : coverage * 240.0f);
             std::memset(&card[(std::size_t(py) * DRAG_CARD_WIDTH + px) * 4], a, 4);

@@ -30,6 +30,15 @@ inline bool rect_contains(const IRect& r, IPoint p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// How far the centre of pixel (px, py) lies outside a box centred on (cx, cy)
+// with the given half extents (negative inside); a rounded rectangle of
+// corner radius r is where this is below r.
+inline float box_distance(int px, int py, float cx, float cy, float half_width, float half_height) {
+    const float m = std::fabs(static_cast<float>(py) + 0.5f - cy) - half_height;
+    const float t = std::fabs(static_cast<float>(px) + 0.5f - cx) - half_width;
+    return m > 0.0f && t > 0.0f ? std::sqrt(t * t + m * m) : (m > t ? m : t);
+}
+
 // A float as a pixel count or coordinate: truncated toward zero, saturated
 // to the type's range, not-a-number giving 0.
 inline std::int32_t trunc_to_i32(float v) {

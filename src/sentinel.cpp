@@ -68,10 +68,7 @@ std::vector<std::uint8_t> draw_sentinel_picture() {
     // A rounded rectangle 22 x 64 with corner radius 7 centred on (8, 32), cut by the bitmap's edges.
     for (int py = 0; py < SENTINEL_HEIGHT; ++py) {
         for (int px = 0; px < SENTINEL_WIDTH; ++px) {
-            const float m = std::fabs(static_cast<float>(py) + 0.5f - 32.0f) - 25.0f;
-            const float t = std::fabs(static_cast<float>(px) + 0.5f - 8.0f) - 4.0f;
-            const float d = m > 0.0f && t > 0.0f ? std::sqrt(t * t + m * m) : std::max(m, t);
-            const float coverage = std::clamp(7.5f - d, 0.0f, 1.0f);
+            const float coverage = std::clamp(7.5f - box_distance(px, py, 8.0f, 32.0f, 4.0f, 25.0f), 0.0f, 1.0f);
             if (coverage <= 0.0f) continue;
             const unsigned a = static_cast<unsigned>(coverage * 235.0f);
             if (a > 0) composite_over(&pixels[(std::size_t(py) * SENTINEL_WIDTH + px) * 4], a, a, a, a);
