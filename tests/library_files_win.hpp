@@ -16,10 +16,10 @@
 
 namespace zorvek::testing {
 
-// Sets the file's last-write time to `age_seconds` before a fixed day in
-// 2030, so that the newest file is the one of least age.
+// Sets the file's last-write time to `age_seconds` before 2020-01-01, so that
+// the newest file is the one of least age and a file written now is newer still.
 inline void set_write_age(const std::filesystem::path& path, int age_seconds) {
-    const std::uint64_t when = 139'900'000'000'000'000ull - std::int64_t(age_seconds) * 10'000'000ll;
+    const std::uint64_t when = 132'223'104'000'000'000ull - std::int64_t(age_seconds) * 10'000'000ll;
     HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     const FILETIME ft{DWORD(when), DWORD(when >> 32)};

@@ -139,6 +139,36 @@ TEST_F(GalleryRoad, ClickOnTheTabSlidesTheGalleryInAndTheFrontItemOpensTheNewest
     EXPECT_EQ(blue, 0u);
 }
 
+TEST_F(GalleryRoad, ASnipTakenWhileTheGalleryIsOpenComesToItsFront) {
+    // A green window in the middle of the screen, so the new snip's thumbnail is green there.
+    TestWindow window({560, 240, 1360, 840}, [](HDC dc, int w, int h) {
+        const RECT all{0, 0, w, h};
+        HBRUSH green = CreateSolidBrush(RGB(20, 200, 40));
+        FillRect(dc, &all, green);
+        DeleteObject(green);
+    });
+    const HWND gallery = open_gallery();
+    ASSERT_NE(gallery, nullptr);
+    const IRect r = rect_of(gallery);
+    const IPoint front{r.left + 282, tab_centre().y};
+    mouse_move(900, 500);
+    const auto front_colour = [&] {
+        const Bitmap b = grab_screen({front.x, front.y, front.x + 1, front.y + 1});
+        return std::vector<int>{b.pixels[2], b.pixels[1], b.pixels[0]};
+    };
+    EXPECT_EQ(front_colour(), (std::vector<int>{0xE0, 0x10, 0x10})) << "the newest file (red) in front";
+    window.focus();
+    press_keys({VK_LWIN, VK_SHIFT, 'S'});
+    ASSERT_TRUE(wait_until([&] { return files_matching(sandbox_.screenshots(), L"Zorvek_2", L".png").size() == 1; },
+                           10000ms));
+    EXPECT_TRUE(wait_until([&] {
+        const auto c = front_colour();
+        return c[1] > 150 && c[0] < 80 && c[2] < 80;
+    })) << "the new snip is not in front";
+    EXPECT_EQ(program_.find_window(GALLERY_CLASS), gallery) << "the gallery stays open";
+    EXPECT_EQ(rect_of(gallery), r);
+}
+
 TEST_F(GalleryRoad, EscAndAPressOutsideCloseItAPressInsideDoesNot) {
     ASSERT_NE(open_gallery(), nullptr);
     mouse_move(900, 500);  // off the tab, which would light up for the cursor again
