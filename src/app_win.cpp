@@ -259,13 +259,7 @@ void on_editor_closed(AppState& state) {
     std::optional<EditorSettings> settings = take_pending_editor_settings();
     state.editor_window = nullptr;
     if (settings) {
-        Config& c = state.config;
-        c.editor_color = settings->editor_color;
-        c.editor_width = settings->editor_width;
-        c.editor_font_size = settings->editor_font_size;
-        c.editor_font = std::move(settings->editor_font);
-        c.recent_colors = std::move(settings->recent_colors);
-        c.editor_bold = settings->editor_bold;
+        apply_editor_settings(state.config, std::move(*settings));
         save_app_config(state);
     }
     rearm_hotkey(state);

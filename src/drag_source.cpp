@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/units.hpp"
 #include "imageops.hpp"
 #include "text.hpp"
 #include "toast.hpp"
@@ -92,8 +93,9 @@ std::vector<std::uint8_t> unicode_text_block(std::u16string_view path) {
 
 PixelSize drag_card_picture_size(std::uint32_t width, std::uint32_t height) {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    if (aspect > 1.6153846f) return {84, trunc_to_u32(std::max(84.0f / aspect, 1.0f))};
-    return {trunc_to_u32(std::max(aspect * 52.0f, 1.0f)), 52};
+    // The computed side lies between 1 and 84: the truncation cannot go negative.
+    if (aspect > 1.6153846f) return {84, static_cast<std::uint32_t>(trunc_i32(std::max(84.0f / aspect, 1.0f)))};
+    return {static_cast<std::uint32_t>(trunc_i32(std::max(aspect * 52.0f, 1.0f))), 52};
 }
 
 IPoint drag_card_picture_origin(PixelSize picture) {

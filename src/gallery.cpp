@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "editor/units.hpp"
 #include "imageops.hpp"
 #include "text.hpp"
 
@@ -64,7 +65,9 @@ PixelSize gallery_thumbnail_size(std::uint32_t width, std::uint32_t height) {
     const float sh = static_cast<float>(GALLERY_THUMB_MAX_HEIGHT) / h;
     if (sh < s || std::isnan(s)) s = sh;
     s = std::min(s, 1.0f);
-    return {trunc_to_u32(std::max(w * s, 1.0f)), trunc_to_u32(std::max(h * s, 1.0f))};
+    // At least 1 and at most 324 by 208: the truncation cannot go negative.
+    return {static_cast<std::uint32_t>(trunc_i32(std::max(w * s, 1.0f))),
+            static_cast<std::uint32_t>(trunc_i32(std::max(h * s, 1.0f)))};
 }
 
 void make_gallery_thumbnail(const std::uint8_t* src, std::uint32_t width, std::uint32_t height, PixelSize size,
@@ -86,7 +89,7 @@ void make_gallery_thumbnail(const std::uint8_t* src, std::uint32_t width, std::u
 
 GalleryPlacement place_gallery(const IRect& work, const std::optional<IRect>& tab_window) {
     GalleryPlacement p;
-    p.height = trunc_to_i32(static_cast<float>(std::int64_t{work.bottom} - work.top) * 0.7f);
+    p.height = trunc_i32(static_cast<float>(std::int64_t{work.bottom} - work.top) * 0.7f);
     const IRect& centre_on = tab_window ? *tab_window : work;
     const std::int32_t cy = static_cast<std::int32_t>((std::int64_t{centre_on.top} + centre_on.bottom) / 2);
     const std::int32_t half = p.height / 2;
@@ -186,10 +189,10 @@ void draw_gallery_backdrop(std::uint8_t* frame, std::size_t stride, std::int32_t
 }
 
 IRect carousel_slot_rect(const CarouselSlot& slot) {
-    const std::int32_t left = trunc_to_i32(slot.x - slot.width / 2.0f);
-    const std::int32_t top = trunc_to_i32(slot.y - slot.height / 2.0f);
-    const std::int32_t w = trunc_to_i32(std::max(slot.width, 1.0f));
-    const std::int32_t h = trunc_to_i32(std::max(slot.height, 1.0f));
+    const std::int32_t left = trunc_i32(slot.x - slot.width / 2.0f);
+    const std::int32_t top = trunc_i32(slot.y - slot.height / 2.0f);
+    const std::int32_t w = trunc_i32(std::max(slot.width, 1.0f));
+    const std::int32_t h = trunc_i32(std::max(slot.height, 1.0f));
     return {left, top, left + w, top + h};
 }
 
@@ -202,7 +205,7 @@ GalleryTick gallery_tick(GalleryState& state, std::uint64_t now_ms) {
         const float t = std::min(static_cast<float>(elapsed) / static_cast<float>(GALLERY_SLIDE_MS), 1.0f);
         const float rest = 1.0f - t;
         const float eased = 1.0f - rest * rest * rest;
-        state.current_x = trunc_to_i32(static_cast<float>(state.start_x) +
+        state.current_x = trunc_i32(static_cast<float>(state.start_x) +
                                        static_cast<float>(state.target_x - state.start_x) * eased);
         tick.moved = tick.redraw = true;
     }

@@ -13,6 +13,7 @@
 
 #include "app_win.hpp"
 #include "drag_source_win.hpp"
+#include "editor/units.hpp"
 #include "handles_win.hpp"
 #include "imagefile_win.hpp"
 #include "layered_win.hpp"
@@ -143,7 +144,7 @@ void on_timer() {
         POINT cursor;
         RECT rect;
         if (GetCursorPos(&cursor) && GetWindowRect(g.hwnd, &rect) &&
-            !rect_contains({rect.left, rect.top, rect.right, rect.bottom}, {cursor.x, cursor.y})) {
+            !rect_contains({rect.left, rect.top, rect.right, rect.bottom}, cursor.x, cursor.y)) {
             close_gallery();
             return;
         }

@@ -1,4 +1,4 @@
-// Integer pixel geometry shared by the capture, overlay and OCR code.
+// Pixel geometry shared by the capture, overlay, OCR and editor code.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -26,10 +26,6 @@ struct IRect {
 // Screen rectangles are the same record.
 using Rect = IRect;
 
-inline bool rect_contains(const IRect& r, IPoint p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 // How far the centre of pixel (px, py) lies outside a box centred on (cx, cy)
 // with the given half extents (negative inside); a rounded rectangle of
 // corner radius r is where this is below r.
@@ -39,18 +35,22 @@ inline float box_distance(int px, int py, float cx, float cy, float half_width, 
     return m > 0.0f && t > 0.0f ? std::sqrt(t * t + m * m) : (m > t ? m : t);
 }
 
-// A float as a pixel count or coordinate: truncated toward zero, saturated
-// to the type's range, not-a-number giving 0.
-inline std::int32_t trunc_to_i32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
-inline std::uint32_t trunc_to_u32(float v) {
-    if (std::isnan(v) || v <= 0.0f) return 0;
-    if (v >= 4294967296.0f) return UINT32_MAX;
-    return static_cast<std::uint32_t>(v);
-}
+// A point in image or client space as 32-bit floats.
+struct FPoint {
+    float x = 0;
+    float y = 0;
+    friend bool operator==(const FPoint&, const FPoint&) = default;
+};
+
+// A float rectangle: left, top, right, bottom.
+struct FRect {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+    float width() const { return right - left; }
+    float height() const { return bottom - top; }
+    friend bool operator==(const FRect&, const FRect&) = default;
+};
 
 }  // namespace zorvek

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/units.hpp"
+
 namespace zorvek {
 
 std::uint8_t sentinel_target_alpha(SentinelMode mode) {
@@ -96,11 +98,11 @@ SentinelTick sentinel_tick(SentinelState& state, std::uint64_t now_ms, bool feat
         if (elapsed >= SENTINEL_HIGHLIGHT_MS) state.mode = SentinelMode::Hidden;
     }
     bool near = false;
-    const bool in_zone = feature_enabled && cursor && rect_contains(state.zone, *cursor);
+    const bool in_zone = feature_enabled && cursor && rect_contains(state.zone, cursor->x, cursor->y);
     if (state.mode == SentinelMode::Hidden || state.mode == SentinelMode::Hover)
         state.mode = in_zone ? SentinelMode::Hover : SentinelMode::Hidden;
     state.target_alpha = sentinel_target_alpha(state.mode);
-    if (feature_enabled && cursor) near = rect_contains(sentinel_near_zone(state.zone), *cursor);
+    if (feature_enabled && cursor) near = rect_contains(sentinel_near_zone(state.zone), cursor->x, cursor->y);
 
     const bool idle = state.mode == SentinelMode::Hidden && state.alpha == 0 && state.target_alpha == 0 && !near;
     const std::uint32_t interval = idle ? SENTINEL_SLOW_MS : SENTINEL_FAST_MS;
