@@ -81,18 +81,35 @@ if(ZORVEK_TESTS)
     add_dependencies(update_win_tests update_stub_installer)
 
     file(GLOB update_e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/update/*_e2e_test.cpp)
-    zorvek_add_gtest(update_e2e_tests SOURCES ${update_e2e_sources} ${CMAKE_SOURCE_DIR}/tests/update/test_server_win.cpp
+    set(update_e2e_support ${CMAKE_SOURCE_DIR}/tests/update/test_server_win.cpp ${CMAKE_SOURCE_DIR}/tests/update/e2e_fixture_win.cpp)
+    zorvek_add_gtest(update_e2e_tests SOURCES ${update_e2e_sources} ${update_e2e_support}
       LIBS zorvek_e2e_driver zorvek_update_win SERIAL LABELS e2e TIMEOUT 120)
     add_dependencies(update_e2e_tests zorvek_test update_stub_installer)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${update_saved_emulator})
+
+    # HTTPS: one run of its own, beside servers with a test CA's certificate.
+    # It has its own Wine prefix and server, so it needs no lock on the display.
+    add_executable(update_https_tests ${CMAKE_SOURCE_DIR}/tests/update/update_https_e2e.cpp ${update_e2e_support})
+    target_include_directories(update_https_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(update_https_tests PRIVATE zorvek_e2e_driver zorvek_update_win gmock gtest_main)
+    set_target_properties(update_https_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_dependencies(update_https_tests zorvek_test update_stub_installer)
+    add_test(NAME win.UpdateOverHttps
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/update/with-server --tls ${CMAKE_SOURCE_DIR}/scripts/wine-exec
+              $<TARGET_FILE:update_https_tests>)
+    set_tests_properties(win.UpdateOverHttps PROPERTIES TIMEOUT 240 LABELS e2e
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
 endif()
 
-zorvek_add_fuzzer(update_envelope ${CMAKE_SOURCE_DIR}/tests/fuzz/update_envelope_fuzz.cpp
-  LIBS zorvek_update SEEDS ${update_vectors_dir}/seeds/envelope DEPENDS update_vectors)
-zorvek_add_fuzzer(update_release ${CMAKE_SOURCE_DIR}/tests/fuzz/update_release_fuzz.cpp
-  LIBS zorvek_update SEEDS ${update_vectors_dir}/seeds/release DEPENDS update_vectors)
-zorvek_add_fuzzer(update_version ${CMAKE_SOURCE_DIR}/tests/fuzz/update_version_fuzz.cpp
-  LIBS zorvek_update SEEDS ${update_vectors_dir}/seeds/version DEPENDS update_vectors)
-zorvek_add_fuzzer(update_hex ${CMAKE_SOURCE_DIR}/tests/fuzz/update_hex_fuzz.cpp
-  LIBS zorvek_update SEEDS ${update_vectors_dir}/seeds/hex DEPENDS update_vectors)
+# The manifest reader with the text helpers it needs, on any bytes.
+set(update_fuzz_sources SOURCES ${CMAKE_SOURCE_DIR}/src/update/manifest.cpp ${CMAKE_SOURCE_DIR}/src/text.cpp
+  LIBS zorvek_json DEPENDS update_vectors)
+zorvek_add_fuzzer(update_envelope ${CMAKE_SOURCE_DIR}/tests/fuzz/update_envelope_fuzz.cpp ${update_fuzz_sources}
+  SEEDS ${update_vectors_dir}/seeds/envelope)
+zorvek_add_fuzzer(update_release ${CMAKE_SOURCE_DIR}/tests/fuzz/update_release_fuzz.cpp ${update_fuzz_sources}
+  SEEDS ${update_vectors_dir}/seeds/release)
+zorvek_add_fuzzer(update_version ${CMAKE_SOURCE_DIR}/tests/fuzz/update_version_fuzz.cpp ${update_fuzz_sources}
+  SEEDS ${update_vectors_dir}/seeds/version)
+zorvek_add_fuzzer(update_hex ${CMAKE_SOURCE_DIR}/tests/fuzz/update_hex_fuzz.cpp ${update_fuzz_sources}
+  SEEDS ${update_vectors_dir}/seeds/hex)

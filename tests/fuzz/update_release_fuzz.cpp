@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "manifest.hpp"
+#include "update/manifest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto read = zorvek::read_release(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """A loopback HTTP server for the update tests, bounded in time.
 
-    http_server.py --root DIR --log FILE --port-file FILE --lifetime SECONDS
+    http_server.py --root DIR --log FILE --port-file FILE --lifetime SECONDS [--tls-cert PEM --tls-key PEM]
 
 Serves the files under DIR (404 for anything else) on 127.0.0.1 and a free
 port, which it writes to --port-file. Special paths: /status/NNN/... answers
 status NNN; /echo... answers with the request target as the body; /bytes/N
 answers N bytes. Every request target is appended to --log. The server stops
-by itself after --lifetime seconds.
+by itself after --lifetime seconds. With --tls-cert and --tls-key it speaks
+HTTPS with that certificate.
 """
 import argparse
 import http.server
 import os
+import ssl
 import threading
 
 
@@ -21,6 +23,8 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--lifetime", type=float, default=300)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     root = os.path.realpath(args.root)
     log_lock = threading.Lock()
@@ -54,6 +58,10 @@ def main():
                 return self.answer(200, f.read())
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Timer(args.lifetime, server.shutdown).start()
     tmp = args.port_file + ".tmp"
     with open(tmp, "w") as f:

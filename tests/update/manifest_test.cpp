@@ -2,27 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "test_hex.hpp"
 #include "test_verifier.hpp"
 #include "update_vectors.hpp"
 
 namespace zorvek {
 namespace {
 
-std::string hex(const Sha256Digest& digest) {
-    static const char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += DIGITS[b >> 4];
-        out += DIGITS[b & 15];
-    }
-    return out;
-}
-
 std::string describe(const ManifestVerdict& verdict) {
     if (auto* error = std::get_if<std::string>(&verdict)) return *error;
     if (std::holds_alternative<NotNewer>(verdict)) return "not newer";
     const auto& r = std::get<AcceptedRelease>(verdict);
-    return "accept " + r.version + " " + r.url + " " + std::to_string(r.size) + " " + hex(r.sha256);
+    return "accept " + r.version + " " + r.url + " " + std::to_string(r.size) + " " + test::hex_text(r.sha256);
 }
 
 // Every vector was signed at build time with a throwaway key (and some broken

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "test_files.hpp"
 #include "text.hpp"
 
 namespace zorvek::test {
@@ -32,6 +32,9 @@ std::optional<TestServer> TestServer::from_environment() {
     server.port_ = uint16_t(std::stoi(*port));
     server.root_ = unix_to_windows(*root);
     server.log_ = unix_to_windows(*log);
+    if (const auto https = env_utf8("ZORVEK_TEST_HTTPS_PORT")) server.https_port_ = uint16_t(std::stoi(*https));
+    if (const auto untrusted = env_utf8("ZORVEK_TEST_HTTPS_UNTRUSTED_PORT"))
+        server.untrusted_port_ = uint16_t(std::stoi(*untrusted));
     return server;
 }
 
@@ -39,15 +42,23 @@ std::string TestServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+std::string TestServer::https_url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(https_port_) + std::string(path);
+}
+
+std::string TestServer::untrusted_https_url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(untrusted_port_) + std::string(path);
+}
+
 void TestServer::put(std::string_view path, std::string_view bytes) const {
     const fs::path file = root_ / path_from_utf8(path.substr(path.starts_with('/') ? 1 : 0));
     fs::create_directories(file.parent_path());
-    write_bytes(file, bytes);
+    write_text(file, std::string(bytes));
 }
 
 std::vector<std::string> TestServer::requests() const {
     std::vector<std::string> lines;
-    std::istringstream in(read_bytes(log_));
+    std::istringstream in(read_text(log_));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
@@ -60,18 +71,6 @@ bool TestServer::wait_for_request(std::string_view target, int timeout_ms) const
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return false;
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 }  // namespace zorvek::test

@@ -18,6 +18,12 @@ public:
     uint16_t port() const { return port_; }
     // "http://127.0.0.1:PORT" followed by `path`.
     std::string url(std::string_view path) const;
+    // The same folder over HTTPS, when the test runs with --tls: from a
+    // server whose certificate the test's trust store vouches for, and from
+    // one nobody vouches for.
+    bool has_https() const { return https_port_ != 0; }
+    std::string https_url(std::string_view path) const;
+    std::string untrusted_https_url(std::string_view path) const;
     // Serves `bytes` at `path` from now on.
     void put(std::string_view path, std::string_view bytes) const;
     // The request targets received so far, in order.
@@ -26,12 +32,8 @@ public:
     bool wait_for_request(std::string_view target, int timeout_ms = 20'000) const;
 
 private:
-    uint16_t port_ = 0;
+    uint16_t port_ = 0, https_port_ = 0, untrusted_port_ = 0;
     std::filesystem::path root_, log_;
 };
-
-// The bytes of a file, empty when it cannot be read.
-std::string read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace zorvek::test

@@ -10,6 +10,7 @@
 #include "download_win.hpp"
 #include "http_win.hpp"
 #include "test_files.hpp"
+#include "test_hex.hpp"
 #include "test_server_win.hpp"
 #include "text.hpp"
 #include "update_errors_win.hpp"
@@ -26,16 +27,6 @@ Sha256Digest sha256_of(std::string_view bytes) {
     auto hash = sha256_begin();
     EXPECT_FALSE(sha256_update(std::get<Sha256Hash>(hash), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
     return std::get<Sha256Digest>(sha256_finish(std::move(std::get<Sha256Hash>(hash))));
-}
-
-std::string hex(const Sha256Digest& digest) {
-    std::string out;
-    char pair[3];
-    for (uint8_t b : digest) {
-        snprintf(pair, sizeof pair, "%02x", b);
-        out += pair;
-    }
-    return out;
 }
 
 class WithServer : public ::testing::Test {
@@ -65,8 +56,8 @@ private:
 };
 
 TEST(UpdateCrypto, Sha256KnownAnswers) {
-    EXPECT_EQ(hex(sha256_of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(hex(sha256_of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(test::hex_text(sha256_of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(test::hex_text(sha256_of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     TempDir dir;
     const std::string big(HASH_CHUNK_BYTES * 2 + 7, 'q');
     write_text(dir.path() / "f", big);
@@ -205,20 +196,23 @@ TEST(UpdateFiles, PartialDownloadAndInstallerAdmitOnlyReaders) {
     EXPECT_TRUE(DeleteFileW(installer.c_str())) << "released afterwards";
 }
 
-// The stub setup program, built beside the test.
-fs::path stub_installer() {
+// Copies the stub setup program, built beside the test, into the updates
+// folder as the installer of 1.0.1.
+fs::path place_stub_installer(const fs::path& folder) {
     wchar_t self[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-    return fs::path(std::wstring(self, n)).parent_path() / L"update_stub_installer.exe";
+    const fs::path stub = fs::path(std::wstring(self, n)).parent_path() / L"update_stub_installer.exe";
+    fs::create_directories(folder);
+    const fs::path installer = folder / "Zorvek-Setup-1.0.1.exe";
+    EXPECT_TRUE(CopyFileW(stub.c_str(), installer.c_str(), FALSE));
+    return installer;
 }
 
 TEST(InstallerStart, StartsTheVerifiedFileWithTheExactCommandLine) {
     LocalAppData local;
     const fs::path folder = local.updates();
-    fs::create_directories(folder);
-    const fs::path installer = folder / "Zorvek-Setup-1.0.1.exe";
-    ASSERT_TRUE(CopyFileW(stub_installer().c_str(), installer.c_str(), FALSE));
-    const std::string bytes = test::read_bytes(installer);
+    const fs::path installer = place_stub_installer(folder);
+    const std::string bytes = read_text(installer);
     const ReadyInstaller ready{"1.0.1", installer, sha256_of(bytes)};
 
     ASSERT_EQ(start_installer(ready), std::nullopt);
@@ -227,7 +221,7 @@ TEST(InstallerStart, StartsTheVerifiedFileWithTheExactCommandLine) {
     const std::string expected = std::string("\"") + path_to_utf8(installer) +
                                  "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /relaunch=1 /LOG=\"" +
                                  path_to_utf8(folder / "setup.log") + "\"";
-    EXPECT_EQ(test::read_bytes(record).substr(0, expected.size() + 1), expected + "\n");
+    EXPECT_EQ(read_text(record).substr(0, expected.size() + 1), expected + "\n");
 }
 
 TEST(InstallerStart, RefusesAFileThatChangedOrVanished) {
@@ -248,15 +242,13 @@ TEST(InstallerStart, RefusesAFileThatChangedOrVanished) {
 TEST(InstallGate, StartsOnTheFirstQuietTurnOfALoopbackSetupAndQuits) {
     LocalAppData local;
     const fs::path folder = local.updates();
-    fs::create_directories(folder);
-    const fs::path installer = folder / "Zorvek-Setup-1.0.1.exe";
-    ASSERT_TRUE(CopyFileW(stub_installer().c_str(), installer.c_str(), FALSE));
+    const fs::path installer = place_stub_installer(folder);
     _wputenv_s(L"ZORVEK_UPDATE_URL", L"http://127.0.0.1:1/zorvek/update.json");
 
     AppState state;
     auto [sender, receiver] = make_channel<ReadyInstaller>();
     state.update_receiver = std::move(receiver);
-    ASSERT_EQ(sender.try_send({"1.0.1", installer, sha256_of(test::read_bytes(installer))}), SendResult::Ok);
+    ASSERT_EQ(sender.try_send({"1.0.1", installer, sha256_of(read_text(installer))}), SendResult::Ok);
     state.editor_window = HWND(1);  // busy: nothing starts
     run_install_gate(state);
     EXPECT_TRUE(state.pending_install);
@@ -265,14 +257,14 @@ TEST(InstallGate, StartsOnTheFirstQuietTurnOfALoopbackSetupAndQuits) {
     EXPECT_FALSE(state.pending_install);
     MSG quit{};
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    EXPECT_TRUE(test::read_bytes(folder / "update.log").ends_with(" started installer for 1.0.1\n"));
+    EXPECT_TRUE(read_text(folder / "update.log").ends_with(" started installer for 1.0.1\n"));
 
     // A changed file is refused, logged, and nothing stays pending.
     write_text(installer, "changed");
     ASSERT_EQ(sender.try_send({"1.0.2", installer, sha256_of("original")}), SendResult::Ok);
     run_install_gate(state);
     EXPECT_FALSE(state.pending_install);
-    EXPECT_TRUE(test::read_bytes(folder / "update.log")
+    EXPECT_TRUE(read_text(folder / "update.log")
                     .ends_with(" could not start installer: installer changed after it was verified\n"));
     EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     _wputenv_s(L"ZORVEK_UPDATE_URL", L"");
@@ -283,13 +275,13 @@ TEST(UpdateLogFile, AppendsLinesAndStartsAfreshPastTheLimit) {
     append_update_log("first");
     append_update_log("second");
     const fs::path log = local.updates() / "update.log";
-    std::string text = test::read_bytes(log);
+    std::string text = read_text(log);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
     EXPECT_TRUE(text.ends_with(" second\n"));
     EXPECT_EQ(text.find('\r'), std::string::npos);
     write_text(log, std::string(UPDATE_LOG_MAX_BYTES + 1, 'a'));
     append_update_log("third");
-    text = test::read_bytes(log);
+    text = read_text(log);
     EXPECT_EQ(text.size(), std::string("2026-01-01 00:00:00 third\n").size()) << text.substr(0, 40);
 }
 
