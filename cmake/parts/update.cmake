@@ -30,12 +30,10 @@ target_link_libraries(zorvek_update PUBLIC zorvek_core)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/update/update_check.cpp PROPERTIES COMPILE_DEFINITIONS
   "ZORVEK_UPDATE_HOST=\"${ZORVEK_UPDATE_HOST}\";ZORVEK_UPDATE_PUBLIC_KEY=\"${ZORVEK_UPDATE_PUBLIC_KEY}\"")
 
+list(APPEND ZORVEK_WIN_LIBS zorvek_update)
 if(ZORVEK_WINDOWS)
-  # The Win32 side uses the shell (zorvek_win) and the shell uses it: CMake
-  # repeats the two static libraries on the link line.
-  add_library(zorvek_update_win STATIC ${update_win_sources})
-  target_link_libraries(zorvek_update_win PUBLIC zorvek_update zorvek_win winhttp bcrypt)
-  list(APPEND ZORVEK_WIN_LIBS zorvek_update_win)
+  # WinHTTP, BCrypt and the installer start join the Win32 shell.
+  list(APPEND ZORVEK_WIN_PART_SOURCES ${update_win_sources})
 endif()
 
 # Manifest vectors signed at build time with a throwaway key (also the fuzz seeds).
@@ -56,7 +54,7 @@ if(ZORVEK_TESTS)
   list(FILTER update_test_sources EXCLUDE REGEX "_(win|e2e)_test\\.cpp$")
   if(ZORVEK_WINDOWS)
     zorvek_add_gtest(update_tests SOURCES ${update_test_sources} ${CMAKE_SOURCE_DIR}/tests/update/bcrypt_verifier_win.cpp
-      LIBS zorvek_update_win LABELS update)
+      LIBS zorvek_win LABELS update)
   else()
     find_package(OpenSSL REQUIRED COMPONENTS Crypto)
     zorvek_add_gtest(update_tests SOURCES ${update_test_sources} ${CMAKE_SOURCE_DIR}/tests/update/openssl_verifier.cpp
@@ -77,21 +75,21 @@ if(ZORVEK_TESTS)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${update_with_server})
     file(GLOB update_win_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/update/*_win_test.cpp)
     zorvek_add_gtest(update_win_tests SOURCES ${update_win_test_sources} ${CMAKE_SOURCE_DIR}/tests/update/test_server_win.cpp
-      LIBS zorvek_update_win LABELS update TIMEOUT 120)
+      LIBS zorvek_win LABELS update TIMEOUT 120)
     add_dependencies(update_win_tests update_stub_installer)
 
     file(GLOB update_e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/update/*_e2e_test.cpp)
     set(update_e2e_support ${CMAKE_SOURCE_DIR}/tests/update/test_server_win.cpp ${CMAKE_SOURCE_DIR}/tests/update/e2e_fixture_win.cpp)
     zorvek_add_gtest(update_e2e_tests SOURCES ${update_e2e_sources} ${update_e2e_support}
-      LIBS zorvek_e2e_driver zorvek_update_win SERIAL LABELS e2e TIMEOUT 120)
+      LIBS zorvek_e2e_driver zorvek_win SERIAL LABELS e2e TIMEOUT 120)
     add_dependencies(update_e2e_tests zorvek_test update_stub_installer)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${update_saved_emulator})
 
     # HTTPS: one run of its own, beside servers with a test CA's certificate.
-    # It has its own Wine prefix and server, so it needs no lock on the display.
+    # It has its own Wine prefix, server and display, so it needs no lock on the shared one.
     add_executable(update_https_tests ${CMAKE_SOURCE_DIR}/tests/update/update_https_e2e.cpp ${update_e2e_support})
     target_include_directories(update_https_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(update_https_tests PRIVATE zorvek_e2e_driver zorvek_update_win gmock gtest_main)
+    target_link_libraries(update_https_tests PRIVATE zorvek_e2e_driver zorvek_win gmock gtest_main)
     set_target_properties(update_https_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     add_dependencies(update_https_tests zorvek_test update_stub_installer)
     add_test(NAME win.UpdateOverHttps

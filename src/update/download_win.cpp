@@ -36,12 +36,9 @@ DWORD create_folder_tree(const fs::path& dir) {
 bool rename_by_handle(const fs::path& from, const fs::path& to) {
     constexpr auto FILE_RENAME_INFO_EX = FILE_INFO_BY_HANDLE_CLASS(22);
     constexpr DWORD REPLACE_IF_EXISTS = 0x1, POSIX_SEMANTICS = 0x2;
-    UniqueKernelHandle file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return false;
-    }
+    UniqueFile file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     const std::wstring& name = to.native();
     std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -53,14 +50,13 @@ bool rename_by_handle(const fs::path& from, const fs::path& to) {
     return SetFileInformationByHandle(file.get(), FILE_RENAME_INFO_EX, info, DWORD(buffer.size()));
 }
 
-UniqueKernelHandle open_existing_for_reading(const fs::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return UniqueKernelHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+UniqueFile open_existing_for_reading(const fs::path& path) {
+    return UniqueFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 // Writes the download; on any failure before the rename, closes and deletes it.
-std::optional<std::string> write_partial(UniqueKernelHandle& file, const std::string& url, uint64_t size,
+std::optional<std::string> write_partial(UniqueFile& file, const std::string& url, uint64_t size,
                                          const Sha256Digest& expected) {
     auto begun = sha256_begin();
     if (auto* error = std::get_if<std::string>(&begun)) return *error;
@@ -88,17 +84,16 @@ std::optional<std::string> write_partial(UniqueKernelHandle& file, const std::st
 
 }  // namespace
 
-UniqueKernelHandle open_partial_download(const fs::path& partial) {
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return UniqueKernelHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+UniqueFile open_partial_download(const fs::path& partial) {
+    return UniqueFile(
+        CreateFileW(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::optional<std::string> download_installer(const std::string& url, const fs::path& path, uint64_t size,
                                               const Sha256Digest& digest) {
     if (const DWORD error = create_folder_tree(path.parent_path())) return "create updates folder: " + os_error_text(error);
     const fs::path partial = partial_path(path);
-    UniqueKernelHandle file = open_partial_download(partial);
+    UniqueFile file = open_partial_download(partial);
     if (!file) return "create download: " + os_error_text();
     if (auto error = write_partial(file, url, size, digest)) {
         file.reset();
@@ -118,24 +113,10 @@ std::optional<std::string> download_installer(const std::string& url, const fs::
 }
 
 bool file_matches_sha256(const fs::path& path, const Sha256Digest& digest) {
-    UniqueKernelHandle file = open_existing_for_reading(path);
+    UniqueFile file = open_existing_for_reading(path);
     if (!file) return false;
     auto hashed = sha256_of_file(file.get(), "read");
     return std::holds_alternative<Sha256Digest>(hashed) && std::get<Sha256Digest>(hashed) == digest;
-}
-
-void append_update_log(std::string_view message) {
-    const fs::path log = prepare_update_log(updates_dir());
-    // Append-only access: each line lands at the end even while the other
-    // thread writes too.
-    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    const std::string line = update_log_line(message);
-    DWORD written = 0;
-    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
-    CloseHandle(file);
 }
 
 }  // namespace zorvek

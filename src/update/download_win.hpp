@@ -1,5 +1,5 @@
 // The updates folder's files on Windows: the verified download of an
-// installer, the digest test of one on disk, and update.log.
+// installer and the digest test of one on disk.
 #pragma once
 #include <windows.h>
 
@@ -16,7 +16,7 @@ namespace zorvek {
 
 // Opens the partial download for writing, created or truncated. Others may
 // read it but neither write, rename nor delete it while it is written.
-UniqueKernelHandle open_partial_download(const std::filesystem::path& partial);
+UniqueFile open_partial_download(const std::filesystem::path& partial);
 
 // Streams the installer into its partial file through SHA-256, checks size
 // and digest, flushes, and only then moves it to `path`. On failure no
@@ -26,8 +26,5 @@ std::optional<std::string> download_installer(const std::string& url, const std:
 
 // Whether the file exists, can be read and has that digest.
 bool file_matches_sha256(const std::filesystem::path& path, const Sha256Digest& digest);
-
-// Appends one line to update.log in the updates folder; never fails.
-void append_update_log(std::string_view message);
 
 }  // namespace zorvek

@@ -22,10 +22,9 @@ std::optional<uint32_t> idle_time_ms() {
 
 }  // namespace
 
-UniqueKernelHandle open_installer_for_start(const std::filesystem::path& installer) {
-    HANDLE file = CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return UniqueKernelHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+UniqueFile open_installer_for_start(const std::filesystem::path& installer) {
+    return UniqueFile(CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 std::optional<std::string> spawn_installer(const std::wstring& application, std::wstring command_line) {
@@ -43,7 +42,7 @@ std::optional<std::string> spawn_installer(const std::wstring& application, std:
 std::optional<std::string> start_installer(const ReadyInstaller& installer) {
     // Held from the re-hash until the process exists, so the file that runs
     // is the file that was hashed.
-    UniqueKernelHandle file = open_installer_for_start(installer.installer_path);
+    UniqueFile file = open_installer_for_start(installer.installer_path);
     if (!file) return "open installer: " + os_error_text();
     auto hashed = sha256_of_file(file.get(), "read installer");
     if (auto* error = std::get_if<std::string>(&hashed)) return *error;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "logfile.hpp"
 #include "manifest.hpp"
 #include "save.hpp"
 #include "text.hpp"
@@ -101,6 +102,10 @@ std::string update_log_line(std::string_view message) {
     line += message;
     line += '\n';
     return line;
+}
+
+void append_update_log(std::string_view message) {
+    append_log_file(prepare_update_log(updates_dir()), update_log_line(message));
 }
 
 }  // namespace zorvek

@@ -36,4 +36,8 @@ std::filesystem::path prepare_update_log(const std::filesystem::path& dir);
 // "{local time %Y-%m-%d %H:%M:%S} {message}\n".
 std::string update_log_line(std::string_view message);
 
+// Appends one line to update.log in the updates folder; never fails. Each
+// line is one append, so two threads never overwrite each other's lines.
+void append_update_log(std::string_view message);
+
 }  // namespace zorvek

@@ -27,7 +27,7 @@ void sleep_seconds(uint64_t seconds);
 
 // Opens the installer for its final check so that no other process can
 // write, rename or delete it until the setup program has been started from it.
-UniqueKernelHandle open_installer_for_start(const std::filesystem::path& installer);
+UniqueFile open_installer_for_start(const std::filesystem::path& installer);
 
 // Re-hashes the installer and starts it silently; the error text otherwise.
 std::optional<std::string> start_installer(const ReadyInstaller& installer);

@@ -61,7 +61,7 @@ TEST(UpdateCrypto, Sha256KnownAnswers) {
     TempDir dir;
     const std::string big(HASH_CHUNK_BYTES * 2 + 7, 'q');
     write_text(dir.path() / "f", big);
-    UniqueKernelHandle file(CreateFileW((dir.path() / "f").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile file(CreateFileW((dir.path() / "f").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_EQ(std::get<Sha256Digest>(sha256_of_file(file.get(), "read")), sha256_of(big));
 }
 
@@ -182,14 +182,14 @@ TEST(UpdateFiles, PartialDownloadAndInstallerAdmitOnlyReaders) {
     TempDir dir;
     const fs::path partial = dir.path() / "Zorvek-Setup-1.0.1.partial";
     {
-        UniqueKernelHandle file = open_partial_download(partial);
+        UniqueFile file = open_partial_download(partial);
         ASSERT_TRUE(file);
         expect_only_readers_admitted(partial);
     }
     const fs::path installer = dir.path() / "Zorvek-Setup-1.0.1.exe";
     write_text(installer, "setup");
     {
-        UniqueKernelHandle file = open_installer_for_start(installer);
+        UniqueFile file = open_installer_for_start(installer);
         ASSERT_TRUE(file);
         expect_only_readers_admitted(installer);
     }
