@@ -2,7 +2,7 @@
 // the gate's decision, and the start of the setup program.
 #include "crypto_win.hpp"
 #include "download_win.hpp"
-#include "library_win.hpp"
+#include "gallery_win.hpp"
 #include "text.hpp"
 #include "text_win.hpp"
 #include "update_errors_win.hpp"
