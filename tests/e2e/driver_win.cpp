@@ -81,8 +81,7 @@ std::wstring quote(const std::wstring& arg) {
     return out + L"\"";
 }
 
-PROCESS_INFORMATION launch(const Sandbox& sandbox, const std::vector<std::wstring>& args) {
-    const fs::path exe = exe_dir() / L"zorvek.exe";
+PROCESS_INFORMATION launch(const fs::path& exe, const Sandbox& sandbox, const std::vector<std::wstring>& args) {
     std::wstring cmd = quote(exe.wstring());
     for (const auto& a : args) cmd += L" " + quote(a);
     std::wstring env = environment_block(sandbox);
@@ -134,7 +133,11 @@ std::wstring window_text(HWND window) {
 // ---- program -------------------------------------------------------------------------
 
 Program Program::start(const Sandbox& sandbox, const std::vector<std::wstring>& args) {
-    PROCESS_INFORMATION pi = launch(sandbox, args);
+    return start_exe(exe_dir() / L"zorvek.exe", sandbox, args);
+}
+
+Program Program::start_exe(const fs::path& exe, const Sandbox& sandbox, const std::vector<std::wstring>& args) {
+    PROCESS_INFORMATION pi = launch(exe, sandbox, args);
     Program p;
     p.process_ = pi.hProcess;
     p.pid_ = pi.dwProcessId;

@@ -58,6 +58,9 @@ public:
     Program(const Program&) = delete;
 
     static Program start(const Sandbox& sandbox, const std::vector<std::wstring>& args = {});
+    // Starts another copy of the program, for instance one placed as if installed.
+    static Program start_exe(const std::filesystem::path& exe, const Sandbox& sandbox,
+                             const std::vector<std::wstring>& args = {});
 
     DWORD pid() const { return pid_; }
     bool running() const;
