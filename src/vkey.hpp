@@ -1,5 +1,6 @@
 // Windows virtual-key codes the portable code names (the hotkey rules, the
-// editor's keys), so that it needs no windows.h.
+// overlay's and the editor's keys), so that it needs no windows.h and can be
+// fed raw WM_KEYDOWN codes.
 #pragma once
 #include <cstdint>
 
