@@ -1,7 +1,8 @@
 // What the canvas overlays draw and where, over the selection marks and under
 // the chrome: the crop veil with its grid, outline, corner brackets and size
 // label; the action bar; the fading status pill; the eyedropper loupe. The
-// Win32 painter follows these plans with its drawing routines.
+// Win32 painter follows these plans with its drawing routines; every overlay
+// text is drawn in TEXT_BRIGHT_RGB.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -24,7 +25,6 @@ inline constexpr std::uint32_t CROP_BRACKET_ARGB = 0xFFFFFFFF;
 inline constexpr std::uint32_t OVERLAY_LABEL_FILL_ARGB = 0xE61C1C1E;
 inline constexpr std::uint32_t OVERLAY_PANEL_ARGB = 0xFF2A2A2D;
 inline constexpr std::uint32_t OVERLAY_BORDER_ARGB = 0x1EFFFFFF;
-inline constexpr std::uint32_t OVERLAY_TEXT_RGB = 0xF5F5F7;
 inline constexpr std::uint32_t OVERLAY_ICON_ARGB = 0xFFF5F5F7;
 inline constexpr std::uint32_t ACCENT_ARGB = 0xFF0A84FF;
 inline constexpr std::uint32_t ACCENT_HOVER_ARGB = 0xFF2B95FF;
