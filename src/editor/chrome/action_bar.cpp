@@ -1,11 +1,9 @@
 #include "editor/chrome/action_bar.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "editor/crop.hpp"
-#include "editor/gestures.hpp"
 #include "editor/units.hpp"
 
 namespace zorvek {
