@@ -11,6 +11,7 @@
 
 #include "capture_win.hpp"
 #include "editor_win.hpp"
+#include "gallery_win.hpp"
 #include "hotkey.hpp"
 #include "hotkey_win.hpp"
 #include "instance_win.hpp"
@@ -101,11 +102,11 @@ DWORD start_thread(Body body, const wchar_t* name) {
     return 0;
 }
 
+}  // namespace
+
 void set_thread_name(std::thread& thread, const wchar_t* name) {
     set_thread_description(pthread_gethandle(thread.native_handle()), name);
 }
-
-}  // namespace
 
 std::wstring hresult_error_text(HRESULT hr) {
     const std::wstring text = message_text(static_cast<DWORD>(hr));
@@ -296,17 +297,9 @@ void handle_main_message(AppState& state, const MSG& msg) {
             serve_deferred_request(state);
             break;
         case WM_GALLERY_SHOW:
-            if (state.config.gallery_enabled && !state.editor_window && !gallery_window_exists())
-                show_gallery(state.main_thread_id, state.config.screenshots_dir);
-            break;
         case WM_GALLERY_CLOSED:
-            set_sentinel_mode(SentinelMode::Hidden, 0);
-            break;
         case WM_GALLERY_OPEN_ITEM:
-            if (auto path = std::exchange(gallery_open_request, std::nullopt)) {
-                close_gallery();
-                open_image_in_editor(state, *path);
-            }
+            handle_gallery_message(state, msg.message);
             break;
         case WM_CAPTURE_READY:
             on_capture_ready(state);
@@ -339,8 +332,7 @@ void run_main_loop(AppState& state) {
             start_snip(state, std::nullopt);
         }
         // 5. Updates.
-        if (state.update_receiver) drain_ready_installers(state);
-        if (state.pending_install) run_install_gate(state);
+        run_install_gate(state);
         // 6. A PreGrab whose message a modal loop took is still served.
         if (capture_ready.load(std::memory_order_relaxed)) on_capture_ready(state);
         // 7. Tray menu and icon.
@@ -439,21 +431,7 @@ int app_main() {
     TrayMenuPtr tray = start_tray(config, config_file);
     if (!tray) return 0;  // start_tray reported why
     // 15.
-    std::optional<Receiver<ReadyInstaller>> update_receiver;
-    {
-        wchar_t exe[MAX_PATH * 4];
-        const DWORD n = GetModuleFileNameW(nullptr, exe, DWORD(std::size(exe)));
-        if (n > 0 && n < std::size(exe) && is_installed_copy(std::filesystem::path(exe), env_utf8("LOCALAPPDATA"))) {
-            auto [tx, rx] = make_channel<ReadyInstaller>();
-            try {
-                std::thread updater(update_thread_main, std::move(tx));
-                set_thread_name(updater, L"zorvek-update");
-                updater.detach();
-                update_receiver = std::move(rx);
-            } catch (const std::system_error&) {
-            }
-        }
-    }
+    std::optional<Receiver<ReadyInstaller>> update_receiver = start_update_thread();
     set_auto_update_item_enabled(*tray, update_receiver.has_value());
     // 16.
     AppState state;

@@ -1,9 +1,8 @@
-// What the shell needs of the screenshot library: the search index entry of
-// a new snip, the keyword search command, and the right-edge gallery.
+// What the shell needs of the screenshot library's search: the search index
+// entry of a new snip and the keyword search command.
 #pragma once
 #include <windows.h>
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,21 +11,7 @@
 
 namespace zorvek {
 
-extern std::atomic<bool> gallery_open;
-extern std::atomic<bool> gallery_feature_enabled;
-// Main thread only: the gallery item to open.
-extern std::optional<std::filesystem::path> gallery_open_request;
-
-enum class SentinelMode { Hidden = 0, Highlight = 1, Hover = 2, GalleryOpen = 3 };
-
 std::optional<std::string> refresh_search_entry(const std::filesystem::path& png);
 void run_keyword_search(const Config& config);
-void create_sentinel(DWORD thread_id);
-void highlight_sentinel(DWORD thread_id);
-void set_sentinel_mode(SentinelMode mode, int target_opacity);
-void refresh_gallery(const std::string& screenshots_dir);
-void show_gallery(DWORD thread_id, const std::string& screenshots_dir);
-void close_gallery();
-bool gallery_window_exists();
 
 }  // namespace zorvek

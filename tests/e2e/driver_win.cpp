@@ -81,8 +81,7 @@ std::wstring quote(const std::wstring& arg) {
     return out + L"\"";
 }
 
-PROCESS_INFORMATION launch(const Sandbox& sandbox, const std::vector<std::wstring>& args) {
-    const fs::path exe = exe_dir() / L"zorvek.exe";
+PROCESS_INFORMATION launch(const fs::path& exe, const Sandbox& sandbox, const std::vector<std::wstring>& args) {
     std::wstring cmd = quote(exe.wstring());
     for (const auto& a : args) cmd += L" " + quote(a);
     std::wstring env = environment_block(sandbox);
@@ -134,7 +133,11 @@ std::wstring window_text(HWND window) {
 // ---- program -------------------------------------------------------------------------
 
 Program Program::start(const Sandbox& sandbox, const std::vector<std::wstring>& args) {
-    PROCESS_INFORMATION pi = launch(sandbox, args);
+    return start_exe(exe_dir() / L"zorvek.exe", sandbox, args);
+}
+
+Program Program::start_exe(const fs::path& exe, const Sandbox& sandbox, const std::vector<std::wstring>& args) {
+    PROCESS_INFORMATION pi = launch(exe, sandbox, args);
     Program p;
     p.process_ = pi.hProcess;
     p.pid_ = pi.dwProcessId;
@@ -440,6 +443,28 @@ void TestWindow::focus() {
 }
 
 // ---- files ---------------------------------------------------------------------------------
+
+namespace {
+
+// A JSON string of plain text (the folder names of the tests).
+std::string json_string(const std::wstring& text) {
+    std::string out = "\"";
+    for (wchar_t c : text) {
+        if (c == L'\\' || c == L'"') out += '\\';
+        out += char(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+void write_config(const Sandbox& sandbox, const char* mode, uint32_t modifiers, uint32_t key,
+                  const fs::path& screenshots) {
+    write_file(sandbox.config_file(), std::string("{\n  \"capture_mode\": \"") + mode +
+                                          "\",\n  \"hotkey_modifiers\": " + std::to_string(modifiers) +
+                                          ",\n  \"hotkey_key\": " + std::to_string(key) +
+                                          ",\n  \"screenshots_dir\": " + json_string(screenshots.wstring()) + "\n}");
+}
 
 std::vector<fs::path> files_matching(const fs::path& folder, const std::wstring& prefix, const std::wstring& extension) {
     std::vector<fs::path> out;

@@ -58,6 +58,9 @@ public:
     Program(const Program&) = delete;
 
     static Program start(const Sandbox& sandbox, const std::vector<std::wstring>& args = {});
+    // Starts another copy of the program, for instance one placed as if installed.
+    static Program start_exe(const std::filesystem::path& exe, const Sandbox& sandbox,
+                             const std::vector<std::wstring>& args = {});
 
     DWORD pid() const { return pid_; }
     bool running() const;
@@ -131,6 +134,9 @@ private:
 };
 
 // Files.
+// Writes config.json with the four settings a file must hold.
+void write_config(const Sandbox& sandbox, const char* mode, uint32_t modifiers, uint32_t key,
+                  const std::filesystem::path& screenshots);
 std::vector<std::filesystem::path> files_matching(const std::filesystem::path& folder, const std::wstring& prefix,
                                                   const std::wstring& extension);
 std::string read_file(const std::filesystem::path& path);
