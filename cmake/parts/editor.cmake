@@ -19,3 +19,8 @@ if(ZORVEK_TESTS)
   list(FILTER editor_test_sources EXCLUDE REGEX "_win_test\\.cpp$")
   zorvek_add_gtest(editor_tests SOURCES ${editor_test_sources} LIBS zorvek_editor LABELS editor)
 endif()
+
+# The text layer and blur benchmark (bench/run-editor-text.sh).
+add_executable(editor_text_bench ${CMAKE_SOURCE_DIR}/bench/editor_text_bench.cpp)
+target_link_libraries(editor_text_bench PRIVATE zorvek_editor)
+set_target_properties(editor_text_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

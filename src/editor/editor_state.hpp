@@ -156,6 +156,14 @@ struct ClickRecord {
     IPoint point;  // client point
 };
 
+// The system's double-click rule: the longest pause between the clicks and
+// how far apart (client pixels on each axis) they may lie.
+struct DoubleClickRule {
+    std::uint32_t time_ms = 500;
+    std::int32_t cx = 4;
+    std::int32_t cy = 4;
+};
+
 // The popover item under the cursor; `sub_index` picks a swatch or font.
 struct PopoverHover {
     PopoverItem item = PopoverItem::None;
@@ -220,6 +228,7 @@ struct EditorState {
     Handle hover_handle = Handle::None;
     std::optional<ClickRecord> last_click;
     std::uint8_t click_count = 0;
+    DoubleClickRule double_click;  // the window reads the system's at open
     ChromeButton hovered_button = ChromeButton::None;
     ChromeButton pressed_button = ChromeButton::None;
 };

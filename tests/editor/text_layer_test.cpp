@@ -75,6 +75,36 @@ TEST(TextLayer, DropsOversizedCharactersByTheMedianHeight) {
     EXPECT_EQ((*layer.chars)[6].ch, std::uint32_t(' '));
 }
 
+TEST(TextLayer, OversizeLimitsFollowTheImageAndTheUpperMedian) {
+    struct Case {
+        std::uint32_t w, h;
+        std::vector<std::int32_t> heights;  // a line of ordinary characters, 10 wide each
+        std::int32_t test_w, test_h;
+        bool kept;
+    };
+    const Case cases[] = {
+        {30, 30, {2, 2, 2}, 10, 19, false},  // the floor of 18 pixels tall
+        {30, 30, {2, 2, 2}, 10, 18, true},
+        {30, 30, {2, 2, 2}, 13, 10, false},  // the floor of 12 pixels wide
+        {30, 30, {2, 2, 2}, 12, 10, true},
+        {90, 90, {10, 10, 10}, 61, 10, false},  // six median heights wide
+        {90, 90, {10, 10, 10}, 60, 30, true},
+        // Heights 4, 4, 20 and the test's 20: the upper median (20) allows 120, the lower one 100.
+        {300, 300, {4, 4, 20}, 110, 20, true},
+        {300, 300, {4, 4, 20}, 121, 20, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<OcrChar> chars;
+        for (std::size_t i = 0; i < c.heights.size(); ++i)
+            chars.push_back(ch('x', std::int32_t(i) * 10, 0, std::int32_t(i) * 10 + 10, c.heights[i], 0, i));
+        chars.push_back(ch('T', 0, 0, c.test_w, c.test_h, 1, 0));
+        TextLayer layer;
+        build_text_layer(layer, chars, c.w, c.h);
+        EXPECT_EQ(layer.chars->size(), c.heights.size() + (c.kept ? 1 : 0))
+            << c.w << "x" << c.h << " image, test character " << c.test_w << "x" << c.test_h;
+    }
+}
+
 TEST(TextLayer, RepliesMakeItReadyOrUnavailable) {
     EditorState s = test::editor_on(100, 100);
     start_ocr_request(s);

@@ -57,9 +57,7 @@ UndoRedoResult undo_redo(EditorState& state, bool redo) {
     result.gesture_dropped = !gesture_is_idle(state.gesture);
     state.gesture = gestures::Idle{};
     state.crop_rect.reset();
-    state.text_layer.selected.clear();
-    state.text_layer.anchor.reset();
-    state.text_layer.has_selection = false;
+    clear_text_selection(state.text_layer);
     ++state.change_counter;
     refresh_text_layer(state);
     return result;

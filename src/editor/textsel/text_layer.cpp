@@ -24,13 +24,13 @@ FRect unite(const FRect& a, const FRect& b) {
 constexpr FRect EMPTY_BLOCK{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                             std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
 
+}  // namespace
+
 void clear_text_selection(TextLayer& layer) {
     layer.anchor.reset();
     layer.selected.clear();
     layer.has_selection = false;
 }
-
-}  // namespace
 
 std::uint64_t next_ocr_request_id() { return g_next_request_id.fetch_add(1); }
 
@@ -127,6 +127,11 @@ void accept_ocr_error(EditorState& state) {
     layer.hidden.clear();
     layer.text_state = TextState::Unavailable;
     if (std::exchange(layer.select_all_pending, false)) select_all_text(state);
+}
+
+void ocr_worker_failed(EditorState& state, std::uint64_t request_id) {
+    if (state.text_layer.request_id != request_id || state.text_layer.text_state != TextState::Reading) return;
+    accept_ocr_error(state);
 }
 
 void refresh_text_layer(EditorState& state) {

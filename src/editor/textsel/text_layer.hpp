@@ -53,6 +53,11 @@ std::uint64_t next_ocr_request_id();
 // caller starts the worker with the image and that id.
 std::uint64_t start_ocr_request(EditorState& state);
 
+// The OCR worker of request `request_id` could not be started: when that is
+// the awaited request, the text becomes unavailable as after an error reply
+// (it would otherwise read "Reading text..." for good).
+void ocr_worker_failed(EditorState& state, std::uint64_t request_id);
+
 // Builds the layer from a reply's characters against an image of width x height.
 void build_text_layer(TextLayer& layer, std::vector<OcrChar> chars, std::uint32_t width, std::uint32_t height);
 
@@ -60,6 +65,9 @@ void build_text_layer(TextLayer& layer, std::vector<OcrChar> chars, std::uint32_
 // layer becomes Ready, or Unavailable after an error. Serves a pending Ctrl+A.
 void accept_ocr_chars(EditorState& state, std::vector<OcrChar> chars);
 void accept_ocr_error(EditorState& state);
+
+// Forgets the selection of recognised text (anchor, selected characters).
+void clear_text_selection(TextLayer& layer);
 
 // Recomputes `hidden` after any change of the annotation list.
 void refresh_text_layer(EditorState& state);
