@@ -192,12 +192,6 @@ std::optional<std::size_t> text_annotation_at(const EditorState& state, const Te
     return std::nullopt;
 }
 
-void clear_text_selection(TextLayer& layer) {
-    layer.anchor.reset();
-    layer.selected.clear();
-    layer.has_selection = false;
-}
-
 FRect resize_box(const FRect& box, std::uint8_t grip, FPoint p, bool shift) {
     float l = box.left, t = box.top, r = box.right, b = box.bottom;
     const bool corner = grip <= 6 && grip % 2 == 0;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "editor/editor_host.hpp"
+#include "editor/textsel/text_layer.hpp"
 
 namespace zorvek {
 
@@ -41,8 +42,6 @@ std::optional<std::size_t> annotation_at(const EditorState& state, const TextMea
 std::optional<std::size_t> text_annotation_at(const EditorState& state, const TextMeasurer& measurer,
                                               FPoint image_point);
 
-// Forgets the selection of recognised text.
-void clear_text_selection(TextLayer& layer);
 
 // A box dragged by one of its eight grips (0..7 clockwise from the top-left
 // corner) to `p`: the grip's edges follow; with Shift a corner keeps the
