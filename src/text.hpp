@@ -14,6 +14,8 @@ bool is_valid_utf8(std::string_view text);
 // Decodes UTF-8 into code points; malformed bytes become U+FFFD.
 std::vector<uint32_t> utf8_code_points(std::string_view text);
 void append_utf8(std::string& out, uint32_t code_point);
+// Valid UTF-8: every byte that does not start a well-formed sequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view text);
 
 // Strict conversion: none when the input holds an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view text);

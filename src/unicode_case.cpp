@@ -1,0 +1,84 @@
+#include "unicode_case.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "text.hpp"
+#include "unicode_case_data.hpp"
+
+namespace zorvek {
+
+namespace {
+
+constexpr uint32_t CAPITAL_SIGMA = 0x03A3, SMALL_SIGMA = 0x03C3, FINAL_SIGMA = 0x03C2;
+
+bool in_ranges(const CodeRange* ranges, std::size_t count, uint32_t cp) {
+    const CodeRange* end = ranges + count;
+    const CodeRange* it = std::upper_bound(ranges, end, cp, [](uint32_t c, const CodeRange& r) { return c < r.first; });
+    return it != ranges && cp <= (it - 1)->last;
+}
+
+// Whether the first character that is not case-ignorable, walking from `from`
+// by `step`, is cased.
+bool cased_after_ignorables(const std::vector<uint32_t>& cps, std::ptrdiff_t from, std::ptrdiff_t step) {
+    for (std::ptrdiff_t i = from; i >= 0 && i < std::ptrdiff_t(cps.size()); i += step)
+        if (!is_unicode_case_ignorable(cps[size_t(i)])) return is_unicode_cased(cps[size_t(i)]);
+    return false;
+}
+
+void append_lower(std::string& out, uint32_t cp) {
+    const LowerPair* singles_end = UNICODE_LOWER_SINGLE + UNICODE_LOWER_SINGLE_COUNT;
+    const LowerPair* single = std::lower_bound(UNICODE_LOWER_SINGLE, singles_end, cp,
+                                               [](const LowerPair& p, uint32_t c) { return p.from < c; });
+    if (single != singles_end && single->from == cp) {
+        append_utf8(out, single->to);
+        return;
+    }
+    for (std::size_t i = 0; i < UNICODE_LOWER_MULTI_COUNT; ++i) {
+        if (UNICODE_LOWER_MULTI[i].from != cp) continue;
+        for (uint32_t to : UNICODE_LOWER_MULTI[i].to)
+            if (to) append_utf8(out, to);
+        return;
+    }
+    append_utf8(out, cp);
+}
+
+}  // namespace
+
+bool is_unicode_cased(uint32_t cp) { return in_ranges(UNICODE_CASED, UNICODE_CASED_COUNT, cp); }
+
+bool is_unicode_case_ignorable(uint32_t cp) {
+    return in_ranges(UNICODE_CASE_IGNORABLE, UNICODE_CASE_IGNORABLE_COUNT, cp);
+}
+
+bool is_unicode_white_space(uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+std::string unicode_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // Most texts are ASCII: lower them byte by byte.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char c : text) out += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+        return out;
+    }
+    const std::vector<uint32_t> cps = utf8_code_points(text);
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        const uint32_t cp = cps[i];
+        if (cp < 0x80) {
+            out += (cp >= 'A' && cp <= 'Z') ? char(cp + 32) : char(cp);
+        } else if (cp == CAPITAL_SIGMA) {
+            const bool word_final = cased_after_ignorables(cps, std::ptrdiff_t(i) - 1, -1) &&
+                                    !cased_after_ignorables(cps, std::ptrdiff_t(i) + 1, 1);
+            append_utf8(out, word_final ? FINAL_SIGMA : SMALL_SIGMA);
+        } else {
+            append_lower(out, cp);
+        }
+    }
+    return out;
+}
+
+}  // namespace zorvek
