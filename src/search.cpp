@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "file_io.hpp"
 #include "json_text.hpp"
@@ -588,8 +589,7 @@ std::vector<std::string> path_components(const fs::path& path) {
 
 bool path_order_less(const fs::path& a, const fs::path& b) { return path_components(a) < path_components(b); }
 
-namespace {
-// Sorts paths in path order, splitting each into components once.
+// Splits each path into its components once.
 void sort_in_path_order(std::vector<fs::path>& paths) {
     std::vector<std::vector<std::string>> parts;
     parts.reserve(paths.size());
@@ -602,7 +602,6 @@ void sort_in_path_order(std::vector<fs::path>& paths) {
     for (std::size_t i : order) sorted.push_back(std::move(paths[i]));
     paths = std::move(sorted);
 }
-}  // namespace
 
 void sort_search_entries(std::vector<SearchEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const SearchEntry& a, const SearchEntry& b) {

@@ -93,6 +93,8 @@ bool has_search_image_extension(const std::filesystem::path& path);
 
 // Component by component, each by its UTF-8 bytes.
 bool path_order_less(const std::filesystem::path& a, const std::filesystem::path& b);
+// A stable sort in that order.
+void sort_in_path_order(std::vector<std::filesystem::path>& paths);
 
 // Newest first; equal times by file name bytes; stable.
 void sort_search_entries(std::vector<SearchEntry>& entries);

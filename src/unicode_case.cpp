@@ -57,6 +57,29 @@ bool is_unicode_white_space(uint32_t cp) {
            cp == 0x3000;
 }
 
+std::string_view trim_unicode_white_space(std::string_view text) {
+    // White space is at most three bytes long in UTF-8; decode the ends one character at a time.
+    auto first_char = [](std::string_view t) -> std::pair<uint32_t, std::size_t> {
+        const unsigned char c = static_cast<unsigned char>(t[0]);
+        const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (len > t.size() || !is_valid_utf8(t.substr(0, len))) return {0xFFFD, 1};
+        return {utf8_code_points(t.substr(0, len))[0], len};
+    };
+    while (!text.empty()) {
+        const auto [cp, len] = first_char(text);
+        if (!is_unicode_white_space(cp)) break;
+        text.remove_prefix(len);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const auto [cp, len] = first_char(text.substr(start));
+        if (start + len != text.size() || !is_unicode_white_space(cp)) break;
+        text.remove_suffix(len);
+    }
+    return text;
+}
+
 std::string unicode_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -16,6 +16,9 @@ std::string unicode_lower(std::string_view text);
 // Unicode White_Space.
 bool is_unicode_white_space(std::uint32_t cp);
 
+// The text without the Unicode white space at its two ends.
+std::string_view trim_unicode_white_space(std::string_view text);
+
 bool is_unicode_cased(std::uint32_t cp);
 bool is_unicode_case_ignorable(std::uint32_t cp);
 
