@@ -1,5 +1,4 @@
-// What the shell needs of the screenshot library: the search index entry of
-// a new snip, the keyword search command, and the right-edge gallery.
+// What the shell needs of the right-edge gallery.
 #pragma once
 #include <windows.h>
 
@@ -19,8 +18,6 @@ extern std::optional<std::filesystem::path> gallery_open_request;
 
 enum class SentinelMode { Hidden = 0, Highlight = 1, Hover = 2, GalleryOpen = 3 };
 
-std::optional<std::string> refresh_search_entry(const std::filesystem::path& png);
-void run_keyword_search(const Config& config);
 void create_sentinel(DWORD thread_id);
 void highlight_sentinel(DWORD thread_id);
 void set_sentinel_mode(SentinelMode mode, int target_opacity);

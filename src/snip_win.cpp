@@ -10,6 +10,7 @@
 #include "library_win.hpp"
 #include "overlay_win.hpp"
 #include "save.hpp"
+#include "search_win.hpp"
 #include "snip.hpp"
 #include "text.hpp"
 #include "toast_win.hpp"

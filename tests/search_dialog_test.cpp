@@ -232,7 +232,7 @@ TEST(KeywordSearchSummary, ListsCountsTopMatchesAndPlaces) {
               "No screenshots were found in the configured Zorvek folder.\r\n\r\n"
               "Screenshots folder: C:\\Shots\r\nCache file: C:\\AppData\\Zorvek\\search_index.json");
 
-    for (int i = 0; i < 20; ++i) o.hits.push_back({"p", "f" + std::to_string(i) + ".png", 0});
+    for (int i = 0; i < 20; ++i) o.hits.push_back({"p", std::string("f").append(std::to_string(i)).append(".png"), 0});
     o.total_count = 25;
     o.ready_count = 22;
     o.pending_count = 1;

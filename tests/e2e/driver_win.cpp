@@ -81,8 +81,9 @@ std::wstring quote(const std::wstring& arg) {
     return out + L"\"";
 }
 
-PROCESS_INFORMATION launch(const Sandbox& sandbox, const std::vector<std::wstring>& args) {
-    const fs::path exe = exe_dir() / L"zorvek.exe";
+PROCESS_INFORMATION launch(const Sandbox& sandbox, const std::vector<std::wstring>& args,
+                           const wchar_t* program = L"zorvek.exe") {
+    const fs::path exe = exe_dir() / program;
     std::wstring cmd = quote(exe.wstring());
     for (const auto& a : args) cmd += L" " + quote(a);
     std::wstring env = environment_block(sandbox);
@@ -132,8 +133,8 @@ std::wstring window_text(HWND window) {
 
 // ---- program -------------------------------------------------------------------------
 
-Program Program::start(const Sandbox& sandbox, const std::vector<std::wstring>& args) {
-    PROCESS_INFORMATION pi = launch(sandbox, args);
+Program Program::start(const Sandbox& sandbox, const std::vector<std::wstring>& args, const wchar_t* exe) {
+    PROCESS_INFORMATION pi = launch(sandbox, args, exe);
     Program p;
     p.process_ = pi.hProcess;
     p.pid_ = pi.dwProcessId;

@@ -55,7 +55,9 @@ public:
     Program& operator=(Program&&) noexcept;
     Program(const Program&) = delete;
 
-    static Program start(const Sandbox& sandbox, const std::vector<std::wstring>& args = {});
+    // `exe` is the program beside the tests: zorvek.exe, or zorvek_test.exe for stand-ins.
+    static Program start(const Sandbox& sandbox, const std::vector<std::wstring>& args = {},
+                         const wchar_t* exe = L"zorvek.exe");
 
     DWORD pid() const { return pid_; }
     bool running() const;
