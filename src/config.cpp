@@ -49,6 +49,8 @@ Config default_config() { return default_config(env_utf8("USERPROFILE")); }
 
 namespace {
 
+struct Member;
+
 // A parsed JSON value that keeps what plain DOM parsing loses: duplicate
 // keys, and whether a number was written as an integer.
 struct Value {
@@ -58,7 +60,12 @@ struct Value {
     uint64_t u = 0;
     std::string s;
     std::vector<Value> items;                               // Array
-    std::vector<std::pair<std::string, Value>> members;     // Object, in file order
+    std::vector<Member> members;                            // Object, in file order
+};
+
+struct Member {
+    std::string key;
+    Value value;
 };
 
 constexpr int MAX_DEPTH = 128;
@@ -97,8 +104,8 @@ private:
             parent->items.push_back(std::move(v));
             return &parent->items.back();
         }
-        parent->members.emplace_back(std::move(pending_key_), std::move(v));
-        return &parent->members.back().second;
+        parent->members.push_back(Member{std::move(pending_key_), std::move(v)});
+        return &parent->members.back().value;
     }
     bool open(Value::Kind kind) {
         if (static_cast<int>(stack_.size()) >= MAX_DEPTH) return false;
@@ -133,8 +140,8 @@ bool read_mode(const Value& v, CaptureMode& out) {
     std::optional<CaptureMode> mode;
     if (v.kind == Value::String) {
         mode = capture_mode_from_name(v.s);
-    } else if (v.kind == Value::Object && v.members.size() == 1 && v.members[0].second.kind == Value::Null) {
-        mode = capture_mode_from_name(v.members[0].first);
+    } else if (v.kind == Value::Object && v.members.size() == 1 && v.members[0].value.kind == Value::Null) {
+        mode = capture_mode_from_name(v.members[0].key);
     }
     if (!mode) return false;
     out = *mode;
