@@ -1,13 +1,17 @@
 #include "search.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <numeric>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "file_io.hpp"
 #include "json_text.hpp"
@@ -569,31 +573,68 @@ std::string normalize_search_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+#ifdef _WIN32
+constexpr bool is_separator(fs::path::value_type c) { return c == L'/' || c == L'\\'; }
+#else
+constexpr bool is_separator(fs::path::value_type c) { return c == '/'; }
+#endif
+
+}  // namespace
+
 bool has_search_image_extension(const fs::path& path) {
-    std::string ext = path_text(path.filename().extension());
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    // Read straight from the native name: a scan asks this of every file.
+    const auto& name = path.native();
+    std::size_t start = name.size();
+    while (start > 0 && !is_separator(name[start - 1])) --start;
+    const auto file = std::basic_string_view<fs::path::value_type>(name).substr(start);
+    const std::size_t dot = file.rfind(fs::path::value_type('.'));
+    if (dot == file.npos || dot == 0 || dot + 1 == file.size() || dot + 5 < file.size()) return false;
+    char ext[5] = {};
+    for (std::size_t i = dot + 1; i < file.size(); ++i) {
+        auto c = file[i];
+        if (c >= 'A' && c <= 'Z') c = decltype(c)(c + 32);
+        if (c < 'a' || c > 'z') return false;
+        ext[i - dot - 1] = char(c);
+    }
     static const char* const EXTENSIONS[] = {"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "webp"};
-    return std::any_of(std::begin(EXTENSIONS), std::end(EXTENSIONS), [&](const char* e) { return ext == e; });
+    return std::any_of(std::begin(EXTENSIONS), std::end(EXTENSIONS),
+                       [&](const char* e) { return std::string_view(ext) == e; });
 }
 
 namespace {
-std::vector<std::string> path_components(const fs::path& path) {
-    std::vector<std::string> parts;
-    for (const fs::path& part : path) parts.push_back(path_text(part));
+// A path's components as text, split at its separators.
+std::vector<std::string_view> path_components(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+#ifdef _WIN32
+        const bool end = i == text.size() || text[i] == '/' || text[i] == '\\';
+#else
+        const bool end = i == text.size() || text[i] == '/';
+#endif
+        if (!end) continue;
+        if (i > start) parts.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
     return parts;
 }
 }  // namespace
 
-bool path_order_less(const fs::path& a, const fs::path& b) { return path_components(a) < path_components(b); }
+bool path_order_less(const fs::path& a, const fs::path& b) {
+    const std::string ta = path_text(a), tb = path_text(b);
+    return path_components(ta) < path_components(tb);
+}
 
 // Splits each path into its components once.
 void sort_in_path_order(std::vector<fs::path>& paths) {
-    std::vector<std::vector<std::string>> parts;
+    std::vector<std::string> texts;
+    std::vector<std::vector<std::string_view>> parts;
+    texts.reserve(paths.size());
     parts.reserve(paths.size());
-    for (const fs::path& p : paths) parts.push_back(path_components(p));
+    for (const fs::path& p : paths) texts.push_back(path_text(p));
+    for (const std::string& t : texts) parts.push_back(path_components(t));
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return parts[x] < parts[y]; });
@@ -604,10 +645,12 @@ void sort_in_path_order(std::vector<fs::path>& paths) {
 }
 
 void sort_search_entries(std::vector<SearchEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const SearchEntry& a, const SearchEntry& b) {
+    const auto newer = [](const SearchEntry& a, const SearchEntry& b) {
         if (a.modified_unix_ms != b.modified_unix_ms) return a.modified_unix_ms > b.modified_unix_ms;
         return a.file_name < b.file_name;
-    });
+    };
+    // Every scan sorts, and the entries are mostly in order already.
+    if (!std::is_sorted(entries.begin(), entries.end(), newer)) std::stable_sort(entries.begin(), entries.end(), newer);
 }
 
 int64_t file_time_to_unix_ms(uint64_t file_time) {
@@ -632,6 +675,23 @@ bool is_not_found(const std::error_code& ec) {
 class PortableSearchFileSystem final : public SearchFileSystem {
 public:
     MetadataResult metadata(const fs::path& path) override {
+#ifndef _WIN32
+        // One stat call instead of the three std::filesystem would make.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            const std::error_code ec(errno, std::generic_category());
+            return failed(ec);
+        }
+        FileMetadata m;
+        m.is_directory = S_ISDIR(st.st_mode);
+        m.is_regular_file = S_ISREG(st.st_mode);
+        m.size = m.is_regular_file ? uint64_t(st.st_size) : 0;
+        const int64_t ms = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+        m.modified_unix_ms = std::max<int64_t>(0, ms);
+        MetadataResult done;
+        done.metadata = m;
+        return done;
+#else
         MetadataResult r;
         std::error_code ec;
         const fs::file_status status = fs::status(path, ec);
@@ -654,6 +714,7 @@ public:
         m.modified_unix_ms = std::max<int64_t>(0, since_epoch);
         r.metadata = m;
         return r;
+#endif
     }
 
     FolderListing list_folder(const fs::path& folder) override {
@@ -697,21 +758,32 @@ SearchFileSystem& portable_search_file_system() {
 
 // ---- upkeep ----------------------------------------------------------------------------
 
-SearchEntry new_search_entry(const fs::path& path, uint64_t file_size, int64_t modified_unix_ms) {
+namespace {
+
+// The texts an entry keeps of its path: the whole path and its last component.
+struct PathTexts {
+    std::string image_path;
+    std::string file_name;
+};
+
+PathTexts path_texts(const fs::path& path) {
+    return {path_text(path), path.has_filename() ? path_text(path.filename()) : std::string()};
+}
+
+SearchEntry entry_of(PathTexts texts, uint64_t file_size, int64_t modified_unix_ms) {
     SearchEntry e;
-    e.image_path = path_text(path);
-    e.file_name = path.has_filename() ? path_text(path.filename()) : std::string();
+    e.image_path = std::move(texts.image_path);
+    e.file_name = std::move(texts.file_name);
     e.file_size = file_size;
     e.modified_unix_ms = modified_unix_ms;
     return e;
 }
 
-bool refresh_entry_metadata(SearchEntry& entry, const fs::path& path, uint64_t file_size, int64_t modified_unix_ms) {
-    SearchEntry fresh = new_search_entry(path, file_size, modified_unix_ms);
+bool refresh_entry(SearchEntry& entry, PathTexts texts, uint64_t file_size, int64_t modified_unix_ms) {
     const bool content_changed = entry.file_size != file_size || entry.modified_unix_ms != modified_unix_ms;
-    if (!content_changed && entry.image_path == fresh.image_path && entry.file_name == fresh.file_name) return false;
-    entry.image_path = std::move(fresh.image_path);
-    entry.file_name = std::move(fresh.file_name);
+    if (!content_changed && entry.image_path == texts.image_path && entry.file_name == texts.file_name) return false;
+    entry.image_path = std::move(texts.image_path);
+    entry.file_name = std::move(texts.file_name);
     entry.file_size = file_size;
     entry.modified_unix_ms = modified_unix_ms;
     if (content_changed) {
@@ -725,12 +797,41 @@ bool refresh_entry_metadata(SearchEntry& entry, const fs::path& path, uint64_t f
     return true;
 }
 
+}  // namespace
+
+SearchEntry new_search_entry(const fs::path& path, uint64_t file_size, int64_t modified_unix_ms) {
+    return entry_of(path_texts(path), file_size, modified_unix_ms);
+}
+
+bool refresh_entry_metadata(SearchEntry& entry, const fs::path& path, uint64_t file_size, int64_t modified_unix_ms) {
+    return refresh_entry(entry, path_texts(path), file_size, modified_unix_ms);
+}
+
+namespace {
+
+struct FoundFile {
+    fs::path path;
+    std::string text;  // path_text of the path
+};
+
+// The last component of a path's text.
+std::string file_name_of_text(const std::string& text) {
+#ifdef _WIN32
+    const std::size_t slash = text.find_last_of("/\\");
+#else
+    const std::size_t slash = text.rfind('/');
+#endif
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+}  // namespace
+
 UpkeepResult scan_screenshots_folder(SearchIndex& index, const fs::path& folder, const SearchContext& context) {
     UpkeepResult result;
     // A folder that cannot be reached (a share offline, a drive unplugged)
     // says nothing about its files: the stored entries and their text stay.
     const bool reachable = context.files.metadata(folder).metadata.has_value();
-    std::vector<fs::path> found;
+    std::vector<FoundFile> found;
     if (reachable) {
         FolderListing listing = context.files.list_folder(folder);
         if (listing.open_error) {
@@ -741,6 +842,7 @@ UpkeepResult scan_screenshots_folder(SearchIndex& index, const fs::path& folder,
             result.error = "Failed to enumerate screenshots folder " + path_text(folder) + ": " + *listing.item_error;
             return result;
         }
+        found.reserve(listing.items.size());
         for (ListedItem& item : listing.items) {
             if (!has_search_image_extension(item.path)) continue;
             bool regular = item.kind == ListedItem::Kind::File;
@@ -748,46 +850,54 @@ UpkeepResult scan_screenshots_folder(SearchIndex& index, const fs::path& folder,
                 const MetadataResult target = context.files.metadata(item.path);
                 regular = target.metadata && target.metadata->is_regular_file;
             }
-            if (regular) found.push_back(std::move(item.path));
+            if (!regular) continue;
+            std::string text = path_text(item.path);
+            found.push_back({std::move(item.path), std::move(text)});
         }
-        sort_in_path_order(found);
+        // All share the folder, so path order is the byte order of the names,
+        // which is that of the whole texts.
+        std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.text < b.text; });
     }
     index.version = 1;
     index.screenshots_dir = path_text(folder);
     if (reachable) {
+        struct Slot {
+            std::size_t last;    // the last stored entry with the key
+            bool found = false;  // a file of the folder has the key
+        };
+        const std::size_t stored = index.entries.size();
         std::vector<std::string> keys;
-        keys.reserve(index.entries.size() + found.size());
-        std::unordered_map<std::string, std::size_t> lookup;
-        lookup.reserve(index.entries.size());
-        for (std::size_t i = 0; i < index.entries.size(); ++i) {
+        keys.reserve(stored);
+        std::unordered_map<std::string, Slot> lookup;
+        lookup.reserve(stored);
+        for (std::size_t i = 0; i < stored; ++i) {
             keys.push_back(search_path_key_of_text(index.entries[i].image_path));
-            lookup[keys.back()] = i;  // the last of equal keys wins
+            lookup[keys.back()].last = i;
         }
-        std::unordered_set<std::string> found_keys;
-        found_keys.reserve(found.size());
-        for (const fs::path& path : found) {
-            const MetadataResult meta = context.files.metadata(path);
+        for (FoundFile& file : found) {
+            const MetadataResult meta = context.files.metadata(file.path);
             if (!meta.metadata) {
                 if (meta.not_found) continue;  // deleted since the listing: its entry goes below
-                result.error = "Failed to read metadata for screenshot " + path_text(path) + ": " + meta.error;
+                result.error = "Failed to read metadata for screenshot " + file.text + ": " + meta.error;
                 return result;
             }
-            std::string key = search_path_key(path);
-            found_keys.insert(key);
-            const auto known = lookup.find(key);
+            PathTexts texts{std::move(file.text), std::string()};
+            texts.file_name = file_name_of_text(texts.image_path);
+            const auto known = lookup.find(search_path_key_of_text(texts.image_path));
             if (known != lookup.end()) {
-                if (refresh_entry_metadata(index.entries[known->second], path, meta.metadata->size,
-                                           meta.metadata->modified_unix_ms))
+                known->second.found = true;
+                if (refresh_entry(index.entries[known->second.last], std::move(texts), meta.metadata->size,
+                                  meta.metadata->modified_unix_ms))
                     result.changed = true;
             } else {
-                index.entries.push_back(new_search_entry(path, meta.metadata->size, meta.metadata->modified_unix_ms));
-                keys.push_back(std::move(key));
+                // Not added to the lookup: a second file with this key gets an entry of its own.
+                index.entries.push_back(entry_of(std::move(texts), meta.metadata->size, meta.metadata->modified_unix_ms));
                 result.changed = true;
             }
         }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < index.entries.size(); ++i) {
-            if (!found_keys.count(keys[i])) continue;
+            if (i < stored && !lookup.find(keys[i])->second.found) continue;
             if (kept != i) index.entries[kept] = std::move(index.entries[i]);
             ++kept;
         }

@@ -81,13 +81,15 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 }
 
 std::string unicode_lower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
     // Most texts are ASCII: lower them byte by byte.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        for (char c : text) out += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
         return out;
     }
+    std::string out;
+    out.reserve(text.size());
     const std::vector<uint32_t> cps = utf8_code_points(text);
     for (std::size_t i = 0; i < cps.size(); ++i) {
         const uint32_t cp = cps[i];
