@@ -62,6 +62,13 @@ std::wstring widen(const std::string& utf8) {
 
 constexpr const wchar_t* BOX_CAPTION = L"Zorvek Hotkey";
 
+void set_thread_description(HANDLE thread, const wchar_t* name) {
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static auto fn = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (fn) fn(thread, name);
+}
+
 void show_box_a(DWORD error) {
     const std::wstring text = L"Zorvek could not start: " + system_error_text(error);
     MessageBoxW(nullptr, text.c_str(), BOX_CAPTION, MB_ICONWARNING | MB_TOPMOST);
@@ -72,11 +79,30 @@ void show_box_b(const std::wstring& reason) {
     MessageBoxW(nullptr, text.c_str(), BOX_CAPTION, MB_ICONWARNING | MB_TOPMOST);
 }
 
+// Starts a detached thread running `body`; 0, or the system's error code
+// when the thread could not be created.
+template <class Body>
+DWORD start_thread(Body body, const wchar_t* name) {
+    auto* boxed = new (std::nothrow) Body(std::move(body));
+    if (!boxed) return ERROR_NOT_ENOUGH_MEMORY;
+    const auto entry = [](LPVOID param) -> DWORD {
+        std::unique_ptr<Body> owned(static_cast<Body*>(param));
+        (*owned)();
+        return 0;
+    };
+    HANDLE thread = CreateThread(nullptr, 0, entry, boxed, 0, nullptr);
+    if (!thread) {
+        const DWORD error = GetLastError();
+        delete boxed;
+        return error != 0 ? error : ERROR_GEN_FAILURE;
+    }
+    if (name) set_thread_description(thread, name);
+    CloseHandle(thread);
+    return 0;
+}
+
 void set_thread_name(std::thread& thread, const wchar_t* name) {
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    static auto fn = reinterpret_cast<SetDescription>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
-    if (fn) fn(pthread_gethandle(thread.native_handle()), name);
+    set_thread_description(pthread_gethandle(thread.native_handle()), name);
 }
 
 }  // namespace
@@ -84,6 +110,10 @@ void set_thread_name(std::thread& thread, const wchar_t* name) {
 std::wstring hresult_error_text(HRESULT hr) {
     const std::wstring text = message_text(static_cast<DWORD>(hr));
     return text.empty() ? hex_hresult(hr) : text + L" (" + hex_hresult(hr) + L")";
+}
+
+std::wstring os_error_reason(DWORD error) {
+    return message_text(error) + L" (os error " + std::to_wstring(error) + L")";
 }
 
 std::wstring system_error_text(DWORD error) {
@@ -101,12 +131,27 @@ std::vector<std::wstring> launch_arguments() {
     return args;
 }
 
-// ---- modal loops ---------------------------------------------------------------
+// ---- main-loop messages ------------------------------------------------------------
 
 namespace {
 
-// Main-thread only: thread messages a nested loop took for the main loop.
-std::deque<MSG> held_messages;
+// Main-thread only, like everything the handlers touch.
+HWND g_main_message_window = nullptr;
+AppState* g_bound_state = nullptr;
+int g_handler_depth = 0;
+int g_modal_scopes = 0;
+std::deque<MSG> g_held_messages;
+// Counts deliveries, so the dispatcher can tell whether a window procedure
+// already handed a message on.
+unsigned g_deliveries = 0;
+
+void run_handler(const MSG& msg) {
+    ++g_handler_depth;
+    handle_main_message(*g_bound_state, msg);
+    --g_handler_depth;
+}
+
+}  // namespace
 
 bool is_main_loop_message(UINT id) {
     switch (id) {
@@ -123,27 +168,79 @@ bool is_main_loop_message(UINT id) {
     return false;
 }
 
-}  // namespace
+void set_main_message_window(HWND window) { g_main_message_window = window; }
+HWND main_message_window() { return g_main_message_window; }
+
+bool post_main_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    const HWND window = g_main_message_window;
+    return window != nullptr && PostMessageW(window, message, wparam, lparam) != FALSE;
+}
+
+void deliver_main_message(const MSG& msg) {
+    ++g_deliveries;
+    if (!g_bound_state || g_handler_depth > 0) {
+        g_held_messages.push_back(msg);
+        return;
+    }
+    run_handler(msg);
+    run_held_main_messages();
+}
+
+void deliver_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wparam;
+    msg.lParam = lparam;
+    deliver_main_message(msg);
+}
+
+void run_held_main_messages() {
+    if (!g_bound_state || g_handler_depth > 0) return;
+    while (!g_held_messages.empty()) {
+        const MSG msg = g_held_messages.front();
+        g_held_messages.pop_front();
+        run_handler(msg);
+    }
+}
+
+MainLoopBinding::MainLoopBinding(AppState& state) { g_bound_state = &state; }
+MainLoopBinding::~MainLoopBinding() { g_bound_state = nullptr; }
+
+void dispatch_main_thread_message(const MSG& msg) {
+    const unsigned before = g_deliveries;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    if (g_deliveries == before && is_main_loop_message(msg.message)) deliver_main_message(msg);
+}
 
 bool dispatch_modal_message(const MSG& msg) {
     if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));
         return false;
     }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    if (is_main_loop_message(msg.message)) held_messages.push_back(msg);
+    dispatch_main_thread_message(msg);
     return true;
 }
 
 std::vector<MSG> take_held_messages() {
-    std::vector<MSG> out(held_messages.begin(), held_messages.end());
-    held_messages.clear();
+    std::vector<MSG> out(g_held_messages.begin(), g_held_messages.end());
+    g_held_messages.clear();
     return out;
 }
 
-ModalScope::ModalScope(const AppState& state) : state_(state) { hotkey_armed.store(false, std::memory_order_relaxed); }
-ModalScope::~ModalScope() { hotkey_armed.store(!state_.snip_active, std::memory_order_relaxed); }
+ModalScope::ModalScope(const AppState& state) : state_(state) {
+    ++g_modal_scopes;
+    hotkey_armed.store(false, std::memory_order_relaxed);
+}
+ModalScope::~ModalScope() {
+    --g_modal_scopes;
+    rearm_hotkey(state_);
+}
+
+void rearm_hotkey(const AppState& state) {
+    hotkey_armed.store(!state.snip_active && g_modal_scopes == 0, std::memory_order_relaxed);
+}
 
 // ---- the main loop ---------------------------------------------------------------
 
@@ -161,17 +258,13 @@ void on_editor_closed(AppState& state) {
     std::optional<EditorSettings> settings = take_pending_editor_settings();
     state.editor_window = nullptr;
     if (settings) {
-        Config& c = state.config;
-        c.editor_color = settings->editor_color;
-        c.editor_width = settings->editor_width;
-        c.editor_font_size = settings->editor_font_size;
-        c.editor_font = std::move(settings->editor_font);
-        c.recent_colors = std::move(settings->recent_colors);
-        c.editor_bold = settings->editor_bold;
+        apply_editor_settings(state.config, std::move(*settings));
         save_app_config(state);
     }
-    hotkey_armed.store(!state.snip_active, std::memory_order_relaxed);
+    rearm_hotkey(state);
 }
+
+}  // namespace
 
 void drain_toast_activations(AppState& state) {
     while (auto activation = pop_toast_activation()) {
@@ -187,8 +280,6 @@ void drain_toast_activations(AppState& state) {
         }
     }
 }
-
-}  // namespace
 
 void handle_main_message(AppState& state, const MSG& msg) {
     switch (msg.message) {
@@ -221,7 +312,7 @@ void handle_main_message(AppState& state, const MSG& msg) {
             on_capture_ready(state);
             break;
         case WM_FORWARDED_ARGS:
-            handle_activation(state, pop_forwarded_args(), true);
+            if (auto args = take_forwarded_args(msg.wParam)) handle_activation(state, std::move(*args), true);
             break;
     }
 }
@@ -229,15 +320,14 @@ void handle_main_message(AppState& state, const MSG& msg) {
 namespace {
 
 void run_main_loop(AppState& state) {
+    MainLoopBinding binding(state);
     for (;;) {
-        // 1. Messages: first those a modal loop held, then the queue.
-        for (const MSG& held : take_held_messages()) handle_main_message(state, held);
+        // 1. Messages: first those held before the loop ran, then the queue.
+        run_held_main_messages();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) return;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            handle_main_message(state, msg);
+            dispatch_main_thread_message(msg);
         }
         // 2. Toast clicks, which post no message.
         drain_toast_activations(state);
@@ -278,10 +368,12 @@ int app_main() {
     std::vector<std::wstring> args = launch_arguments();
     if (mutex_error == ERROR_ALREADY_EXISTS) return forward_to_first_instance(args, instance_mutex);
     // 4.
-    if (!create_instance_window()) {
+    const HWND instance_window = create_instance_window();
+    if (!instance_window) {
         show_box_a(GetLastError());
         return 0;
     }
+    set_main_message_window(instance_window);
     // 5-7.
     SetCurrentProcessExplicitAppUserModelID(L"Zorvek.Zorvek");
     OleInitialize(nullptr);
@@ -290,8 +382,10 @@ int app_main() {
     // 8.
     register_for_toasts();
     // 9.
-    const std::filesystem::path config_file = config_path();
-    LoadedConfig loaded = load_config(config_file, default_config());
+    LoadedConfig loaded = load_config(config_path(), default_config());
+    // A rejected file that could not be kept elsewhere is never overwritten.
+    const std::filesystem::path config_file =
+        loaded.rejected_file_kept_in_place ? std::filesystem::path() : config_path();
     // 10.
     const DWORD main_id = GetCurrentThreadId();
     MSG probe;
@@ -301,24 +395,19 @@ int app_main() {
     {
         auto [report_tx, report_rx] = make_channel<HotkeyStartReport>();
         auto [request_tx, request_rx] = make_channel<CaptureRequest>(1);
-        try {
-            std::thread worker(capture_worker_main, std::move(request_rx));
-            set_thread_name(worker, L"snip-capture");
-            worker.detach();
-        } catch (const std::system_error& e) {
-            show_box_b(L"Failed to start capture worker: " + widen(e.code().message()) + L" (os error " +
-                       std::to_wstring(e.code().value()) + L")");
+        if (const DWORD error = start_thread(
+                [rx = std::move(request_rx)]() mutable { capture_worker_main(std::move(rx)); }, L"snip-capture")) {
+            show_box_b(L"Failed to start capture worker: " + os_error_reason(error));
             CloseHandle(instance_mutex);
             return 0;
         }
-        std::chrono::steady_clock::time_point started;
-        try {
-            std::thread hotkey(hotkey_thread_main, std::move(report_tx), std::move(request_tx));
-            started = std::chrono::steady_clock::now();
-            hotkey.detach();
-        } catch (const std::system_error& e) {
-            show_box_b(L"Failed to start the global hotkey listener: " + widen(e.code().message()) +
-                       L" (os error " + std::to_wstring(e.code().value()) + L")");
+        const auto started = std::chrono::steady_clock::now();
+        if (const DWORD error = start_thread(
+                [tx = std::move(report_tx), rq = std::move(request_tx)]() mutable {
+                    hotkey_thread_main(std::move(tx), std::move(rq));
+                },
+                nullptr)) {
+            show_box_b(L"Failed to start the global hotkey listener: " + os_error_reason(error));
             CloseHandle(instance_mutex);
             return 0;
         }

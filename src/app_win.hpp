@@ -91,17 +91,56 @@ struct AppState {
 // Saves the settings of `state` to its config.json; callers drop the error.
 std::optional<std::string> save_app_config(const AppState& state);
 
-// Nested modal loops (dialogs, message boxes driven by hand) call this for
-// each message they take: it dispatches it and holds the main loop's thread
-// messages for the main loop's next turn, so none is lost while a dialog is
-// open. Returns false for WM_QUIT, which it posts again; the modal loop must end.
+// The main loop's own message ids (handled by id, whatever window they reach).
+bool is_main_loop_message(UINT message);
+
+// The window that carries the main loop's messages: the instance window,
+// set once by start-up (tests may set a window of their own).
+void set_main_message_window(HWND window);
+HWND main_message_window();
+
+// Posts one of the main loop's messages to the main message window. Its
+// procedure hands it to the main loop's handlers whichever message loop runs
+// (ours, MessageBoxW's, TrackPopupMenuEx's, DoDragDrop's), so nothing is lost
+// while a system modal loop runs. Any thread; false when the post failed.
+bool post_main_message(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+
+// Runs the handler of one main-loop message now, or holds it while no state
+// is bound or another main-loop handler is running (a handler's error box must
+// not start a second handler under it); held messages run as soon as the
+// outermost handler returns, or at the main loop's next turn.
+void deliver_main_message(const MSG& msg);
+// The same, for a window procedure that received one of the main loop's ids.
+void deliver_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Binds the state the main loop's handlers work on, for its lifetime.
+class MainLoopBinding {
+public:
+    explicit MainLoopBinding(AppState& state);
+    ~MainLoopBinding();
+    MainLoopBinding(const MainLoopBinding&) = delete;
+    MainLoopBinding& operator=(const MainLoopBinding&) = delete;
+};
+
+// Runs every held main-loop message, oldest first, when a state is bound and
+// no handler runs.
+void run_held_main_messages();
+
+// TranslateMessage and DispatchMessageW, then the main loop's handler for a
+// main-loop id that no window procedure delivered (a thread message, or one
+// posted to another window of the thread).
+void dispatch_main_thread_message(const MSG& msg);
+
+// Nested modal loops of our own (dialogs) call this for each message they
+// take instead of dispatching it themselves. Returns false for WM_QUIT, which
+// it posts again; the modal loop must end.
 bool dispatch_modal_message(const MSG& msg);
 
-// The messages dispatch_modal_message held, oldest first; the main loop
-// takes them at the start of each turn.
+// The messages held for the main loop, oldest first, taken out of the hold.
 std::vector<MSG> take_held_messages();
 
-// Clears hotkey_armed for a modal loop and restores it afterwards unless a snip runs.
+// Clears hotkey_armed for a modal loop and restores it when the last one
+// ends, unless a snip runs.
 class ModalScope {
 public:
     explicit ModalScope(const AppState& state);
@@ -113,9 +152,14 @@ private:
     const AppState& state_;
 };
 
+// Arms the hotkey unless a snip runs or a modal loop is open.
+void rearm_hotkey(const AppState& state);
+
 // "Zorvek could not start: <system text> (0xHRESULT)".
 std::wstring system_error_text(DWORD error);
 std::wstring hresult_error_text(HRESULT hr);
+// "<system text> (os error N)", the reason of a failed thread start.
+std::wstring os_error_reason(DWORD error);
 
 // The command line after the program path.
 std::vector<std::wstring> launch_arguments();
@@ -123,7 +167,11 @@ std::vector<std::wstring> launch_arguments();
 // The entry point's body: start-up, the main loop, the ending. Returns 0.
 int app_main();
 
-// One turn's worth of main-loop handling, exposed for nested loops and tests.
+// The handler of one main-loop message (by its id), exposed for tests;
+// everything else reaches it through deliver_main_message.
 void handle_main_message(AppState& state, const MSG& msg);
+
+// Main loop step: the toast clicks, which post no message.
+void drain_toast_activations(AppState& state);
 
 }  // namespace zorvek

@@ -31,7 +31,7 @@ std::optional<PreGrab> grab_pre_grab() {
 }
 
 bool post_capture_ready() {
-    return main_thread_id != 0 && PostThreadMessageW(main_thread_id, WM_CAPTURE_READY, 0, 0) != 0;
+    return post_main_message(WM_CAPTURE_READY);
 }
 
 }  // namespace

@@ -170,7 +170,11 @@ const Field FIELDS[] = {
     {"capture_mode", [](const Value& v, Config& c) { return read_mode(v, c.capture_mode); }},
     {"hotkey_modifiers", [](const Value& v, Config& c) { return read_u32(v, c.hotkey_modifiers); }},
     {"hotkey_key", [](const Value& v, Config& c) { return read_u32(v, c.hotkey_key); }},
-    {"screenshots_dir", [](const Value& v, Config& c) { return read_string(v, c.screenshots_dir); }},
+    // A NUL would cut the folder's path short when it reaches the system.
+    {"screenshots_dir",
+     [](const Value& v, Config& c) {
+         return read_string(v, c.screenshots_dir) && c.screenshots_dir.find('\0') == std::string::npos;
+     }},
     {"startup_enabled", [](const Value& v, Config& c) { return read_bool(v, c.startup_enabled); }},
     {"editor_color", [](const Value& v, Config& c) { return read_u32(v, c.editor_color); }},
     {"editor_width", [](const Value& v, Config& c) { return read_i32(v, c.editor_width); }},
@@ -317,15 +321,36 @@ std::optional<std::string> read_file(const fs::path& path) {
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
-void keep_rejected(const fs::path& path, const std::string& bytes) {
+constexpr int MAX_REJECTED_COPIES = 99;
+
+bool write_whole_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.flush();
+    return bool(out);
+}
+
+// config.json.bad, or when that cannot be written (a folder of that name, no
+// access) the first free config.json.bad.N; false when the bytes could be
+// kept nowhere.
+bool keep_rejected(const fs::path& path, const std::string& bytes) {
     fs::path bad = path;
     bad += ".bad";
-    std::ofstream keep(bad, std::ios::binary | std::ios::trunc);
-    keep.write(bytes.data(), std::streamsize(bytes.size()));
+    if (write_whole_file(bad, bytes)) return true;
+    for (int n = 1; n <= MAX_REJECTED_COPIES; ++n) {
+        fs::path other = bad;
+        other += "." + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(other, ec))) continue;
+        if (write_whole_file(other, bytes)) return true;
+    }
+    return false;
 }
 }  // namespace
 
 std::optional<std::string> save_config(const Config& config, const fs::path& path) {
+    if (path.empty()) return std::string("no settings file to write");
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return error_text(ec);
@@ -354,15 +379,28 @@ std::optional<std::string> save_config(const Config& config, const fs::path& pat
 
 LoadedConfig load_config(const fs::path& path, const Config& defaults, const SaveConfigFn& save) {
     LoadedConfig loaded;
+    {
+        // What a write killed before its rename left behind.
+        fs::path temp = path;
+        temp += ".tmp";
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(temp, ec))) fs::remove(temp, ec);
+    }
     std::optional<std::string> text = read_file(path);
     std::optional<Config> parsed;
     if (text && is_valid_utf8(*text)) parsed = parse_config(*text, defaults);
     if (parsed) {
         loaded.config = std::move(*parsed);
     } else {
-        // Keep rejected bytes so a hand-edited file with one typo is not lost.
-        if (text) keep_rejected(path, *text);
         loaded.config = defaults;
+        // Keep rejected bytes so a hand-edited file with one typo is not lost;
+        // when they can be kept nowhere the file stays as it is and this start
+        // runs on the defaults without writing it.
+        if (text && !keep_rejected(path, *text)) {
+            loaded.config.last_version = APP_VERSION;
+            loaded.rejected_file_kept_in_place = true;
+            return loaded;
+        }
         if (!text || !is_valid_utf8(*text)) save(loaded.config, path);
     }
     Config& c = loaded.config;

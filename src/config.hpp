@@ -57,16 +57,21 @@ std::string config_to_json(const Config& config);
 struct LoadedConfig {
     Config config;
     bool was_updated = false;
+    // A rejected file whose bytes could be kept nowhere was left as it is.
+    bool rejected_file_kept_in_place = false;
 };
 
 // Writes the whole file through a temporary file beside it, so an
-// interrupted write never leaves a truncated config.json. Error text on failure.
+// interrupted write never leaves a truncated config.json. Error text on
+// failure; an empty path writes nothing and is an error.
 std::optional<std::string> save_config(const Config& config, const std::filesystem::path& path);
 
 using SaveConfigFn = std::function<std::optional<std::string>(const Config&, const std::filesystem::path&)>;
 
-// Reads or creates the file. A file that breaks the reading rules is kept
-// beside it as config.json.bad before the defaults replace it.
+// Reads or creates the file, removing a config.json.tmp left by a killed
+// write. A file that breaks the reading rules is kept beside it as
+// config.json.bad (or the first free config.json.bad.N) before the defaults
+// replace it; when its bytes can be kept nowhere it is left untouched.
 LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults,
                          const SaveConfigFn& save = save_config);
 

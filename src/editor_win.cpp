@@ -15,9 +15,6 @@ namespace zorvek {
 
 namespace {
 
-std::mutex pending_settings_lock;
-std::optional<EditorSettings> pending_settings;
-
 struct EditorWindow {
     std::unique_ptr<Bitmap> image;
     EditorSettings settings;
@@ -47,23 +44,13 @@ LRESULT CALLBACK editor_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
                 delete editor;
                 SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             }
-            PostMessageW(nullptr, WM_EDITOR_CLOSED, 0, 0);
+            post_main_message(WM_EDITOR_CLOSED);
             return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace
-
-void put_pending_editor_settings(EditorSettings settings) {
-    std::lock_guard lock(pending_settings_lock);
-    pending_settings = std::move(settings);
-}
-
-std::optional<EditorSettings> take_pending_editor_settings() {
-    std::lock_guard lock(pending_settings_lock);
-    return std::exchange(pending_settings, std::nullopt);
-}
 
 HWND open_editor(Bitmap* bitmap, const Config& config) {
     auto editor = std::make_unique<EditorWindow>();

@@ -1,4 +1,4 @@
-// Integer pixel geometry shared by the capture, overlay and OCR code.
+// Pixel geometry shared by the capture, overlay, OCR and editor code.
 #pragma once
 #include <cstdint>
 
@@ -24,5 +24,23 @@ struct IRect {
 
 // Screen rectangles are the same record.
 using Rect = IRect;
+
+// A point in image or client space as 32-bit floats.
+struct FPoint {
+    float x = 0;
+    float y = 0;
+    friend bool operator==(const FPoint&, const FPoint&) = default;
+};
+
+// A float rectangle: left, top, right, bottom.
+struct FRect {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+    float width() const { return right - left; }
+    float height() const { return bottom - top; }
+    friend bool operator==(const FRect&, const FRect&) = default;
+};
 
 }  // namespace zorvek

@@ -73,7 +73,8 @@ HookDecision decide_hook(HookState& state, const KeyEvent& event, const HookInpu
 
 std::optional<std::string> validate_hotkey(std::uint32_t modifiers, std::uint32_t key) {
     const std::uint32_t mods = modifiers & 0xF;
-    if (key == 0) return "Choose a real key for the shortcut.";
+    // Virtual-key codes run from 1 to 254: any other key can never be pressed.
+    if (key == 0 || key > VKEY_LAST) return "Choose a real key for the shortcut.";
     if (is_modifier_key(key)) return "Modifier-only shortcuts are not supported. Add a main key.";
     if (key == VKEY_F12) return "F12 is reserved by Windows for debugger and system use.";
     if (mods == HOTKEY_ALT && key == VKEY_TAB) return "Alt+Tab is reserved for task switching.";

@@ -95,7 +95,11 @@ bool request_capture(std::atomic<bool>& capture_pending, Post&& post) {
     return false;
 }
 
-// The text of the first reserved-combination rule the shortcut breaks, or none.
+// The last virtual-key code a keyboard can send.
+inline constexpr std::uint32_t VKEY_LAST = 0xFE;
+
+// The text of the first rule the shortcut breaks (no real key, a modifier
+// alone, a reserved combination), or none.
 std::optional<std::string> validate_hotkey(std::uint32_t modifiers, std::uint32_t key);
 
 // "Win+Ctrl+Shift+Alt+" order, followed by the key's name.

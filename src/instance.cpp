@@ -32,4 +32,23 @@ std::vector<std::u16string> decode_forward_args(const void* data, size_t byte_co
     return args;
 }
 
+uint64_t ForwardedArgsQueue::push(Args args) {
+    std::lock_guard guard(lock_);
+    const uint64_t id = ++last_id_;
+    lists_.emplace_back(id, std::move(args));
+    return id;
+}
+
+std::optional<ForwardedArgsQueue::Args> ForwardedArgsQueue::take(uint64_t id) {
+    std::lock_guard guard(lock_);
+    auto it = lists_.begin();
+    if (id != 0) {
+        while (it != lists_.end() && it->first != id) ++it;
+    }
+    if (it == lists_.end()) return id == 0 ? std::optional<Args>(Args{}) : std::nullopt;
+    Args args = std::move(it->second);
+    lists_.erase(it);
+    return args;
+}
+
 }  // namespace zorvek

@@ -1,16 +1,25 @@
 #include "instance_win.hpp"
 
-#include <deque>
-#include <mutex>
-
 #include "app_win.hpp"
 #include "instance.hpp"
+#include "snip.hpp"
 
 namespace zorvek {
 
 namespace {
-std::mutex forwarded_args_lock;
-std::deque<std::vector<std::wstring>> forwarded_args_queue;
+ForwardedArgsQueue forwarded_args_queue;
+
+// The full path of `path` against this process's working folder; the path
+// itself when the system cannot make one.
+std::wstring full_path(const std::wstring& path) {
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return path;
+    std::wstring full(need, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return path;
+    full.resize(got);
+    return full;
+}
 
 std::wstring to_wstring(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 std::u16string to_u16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
@@ -28,7 +37,8 @@ HWND create_instance_window() {
                            module, nullptr);
 }
 
-int forward_to_first_instance(const std::vector<std::wstring>& args, HANDLE mutex) {
+int forward_to_first_instance(std::vector<std::wstring> args, HANDLE mutex) {
+    make_edit_path_absolute(args, full_path);
     HWND first = nullptr;
     for (int attempt = 0; attempt < INSTANCE_FIND_ATTEMPTS && !first; ++attempt) {
         first = FindWindowW(INSTANCE_WINDOW_CLASS, nullptr);
@@ -53,25 +63,22 @@ int forward_to_first_instance(const std::vector<std::wstring>& args, HANDLE mute
     return 0;
 }
 
-std::vector<std::wstring> pop_forwarded_args() {
-    std::lock_guard lock(forwarded_args_lock);
-    if (forwarded_args_queue.empty()) return {};
-    auto args = std::move(forwarded_args_queue.front());
-    forwarded_args_queue.pop_front();
-    return args;
-}
+std::optional<std::vector<std::wstring>> take_forwarded_args(WPARAM id) { return forwarded_args_queue.take(id); }
 
 LRESULT CALLBACK instance_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    // The instance window also carries the main loop's own messages, so they
+    // reach their handlers from inside any message loop.
+    if (is_main_loop_message(message)) {
+        deliver_main_message(window, message, wparam, lparam);
+        return 0;
+    }
     if (message != WM_COPYDATA) return DefWindowProcW(window, message, wparam, lparam);
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
     if (!cds || cds->dwData != FORWARD_ARGS_TAG) return 0;
     std::vector<std::wstring> args;
     for (const auto& piece : decode_forward_args(cds->lpData, cds->cbData)) args.push_back(to_wstring(piece));
-    {
-        std::lock_guard lock(forwarded_args_lock);
-        forwarded_args_queue.push_back(std::move(args));
-    }
-    PostMessageW(window, WM_FORWARDED_ARGS, 0, 0);
+    const uint64_t id = forwarded_args_queue.push(std::move(args));
+    PostMessageW(window, WM_FORWARDED_ARGS, WPARAM(id), 0);
     return 1;
 }
 

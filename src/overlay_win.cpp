@@ -341,6 +341,13 @@ IPoint mouse_point(LPARAM lparam) {
 
 LRESULT CALLBACK overlay_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+        case WM_OVERLAY_DONE:
+        case WM_OVERLAY_CANCEL: {
+            // Its end reaches the main loop's handler even when another loop
+            // (a message box's, a menu's) dispatched it.
+            deliver_main_message(window, message, wparam, lparam);
+            return 0;
+        }
         case WM_PAINT:
             paint_overlay(window);
             return 0;

@@ -330,7 +330,12 @@ SaveResult save_png(std::uint32_t width, std::uint32_t height, std::span<const s
     const std::string time_text = save_time_text(time);
     std::filesystem::path path;
     SaveFileSystem::OpenResult opened;
-    for (;;) {
+    // A taken name moves the counter on; a name that is always "taken" (the
+    // path names a folder, say) must not keep the caller here forever.
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == SAVE_NAME_ATTEMPTS)
+            return {{}, "Failed to create PNG: no free file name after " + std::to_string(SAVE_NAME_ATTEMPTS) +
+                            " attempts in " + path_to_utf8(folder)};
         const std::uint64_t n = SAVE_COUNTER.fetch_add(1);
         path = folder / path_from_utf8(save_file_name(time_text, n));
         opened = fs.open_new(path);

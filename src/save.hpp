@@ -18,6 +18,9 @@ namespace zorvek {
 // never reset, so names stay unique within the process.
 extern std::atomic<std::uint64_t> SAVE_COUNTER;
 
+// How many names one save tries before it gives up.
+inline constexpr int SAVE_NAME_ATTEMPTS = 1000;
+
 struct LocalTime {
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
 };

@@ -942,6 +942,7 @@ UpkeepResult upsert_search_entry(SearchIndex& index, const fs::path& path, const
 namespace {
 // Guarded by search_index_lock.
 std::optional<std::string> set_aside_notice;
+constexpr int MAX_KEPT_INDEXES = 99;
 }  // namespace
 
 IndexForUpdate load_search_index_for_update(const SearchContext& context) {
@@ -956,15 +957,22 @@ IndexForUpdate load_search_index_for_update(const SearchContext& context) {
         return out;
     }
     // Keep the bytes for whoever wants to look at them, and let search go on.
-    fs::path kept = context.index_path;
-    kept += ".bad";
+    // An older kept file is not replaced: the next free name is taken.
+    std::optional<fs::path> kept;
+    for (int n = 0; n <= MAX_KEPT_INDEXES && !kept; ++n) {
+        fs::path name = context.index_path;
+        name += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
+        std::error_code exists_ec;
+        if (!fs::exists(fs::symlink_status(name, exists_ec))) kept = name;
+    }
     std::error_code ec;
-    fs::rename(context.index_path, kept, ec);
-    if (ec) {
-        out.error = loaded.error + " (it could not be moved aside: " + ec.message() + ")";
+    if (kept) fs::rename(context.index_path, *kept, ec);
+    if (!kept || ec) {
+        out.error = loaded.error + " (it could not be kept aside: " +
+                    (kept ? ec.message() : std::string("every name for it is taken")) + ")";
         return out;
     }
-    set_aside_notice = loaded.error + "\r\n\r\nThe unreadable file was kept as " + path_text(kept) +
+    set_aside_notice = loaded.error + "\r\n\r\nThe unreadable file was kept as " + path_text(*kept) +
                        ". The screenshots are indexed again from the start.";
     out.index = SearchIndex{};
     return out;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,14 @@ struct ActivationAction {
 // the running toast shows.
 ActivationAction decide_activation(const std::vector<std::wstring>& args, bool snip_active, bool overlay_open,
                                    bool editor_open);
+
+// The index of the argument "--edit" takes as its path, if any.
+std::optional<std::size_t> edit_path_index(const std::vector<std::wstring>& args);
+
+// A second start sends its "--edit" path made absolute against its own
+// working folder, which the first instance does not share.
+void make_edit_path_absolute(std::vector<std::wstring>& args,
+                             const std::function<std::wstring(const std::wstring&)>& absolute);
 
 // Appends the path unless an equal one (component by component) is queued;
 // true when it was appended.

@@ -33,7 +33,7 @@ void bring_forward(HWND window) {
 
 void end_snip(AppState& state) {
     state.snip_active = false;
-    hotkey_armed.store(true, std::memory_order_relaxed);
+    rearm_hotkey(state);
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #include "startup.hpp"
 
+#include "text.hpp"
+
 namespace zorvek {
 
 namespace {
-
-bool is_unicode_whitespace(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 char16_t ascii_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
@@ -21,8 +18,8 @@ std::u16string standard_run_value(std::u16string_view exe_path) {
 }
 
 std::u16string_view trim_unicode_whitespace(std::u16string_view text) {
-    while (!text.empty() && is_unicode_whitespace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_unicode_whitespace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_unicode_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_unicode_white_space(text.back())) text.remove_suffix(1);
     return text;
 }
 

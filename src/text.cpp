@@ -4,6 +4,20 @@
 
 namespace zorvek {
 
+bool is_unicode_white_space(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+size_t utf8_byte_offset(std::string_view text, size_t char_index) {
+    size_t byte = 0;
+    for (size_t chars = 0; chars < char_index && byte < text.size(); ++chars) {
+        ++byte;
+        while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80) ++byte;
+    }
+    return byte;
+}
+
 std::vector<uint32_t> utf8_code_points(std::string_view s) {
     std::vector<uint32_t> out;
     out.reserve(s.size());

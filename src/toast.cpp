@@ -1,5 +1,7 @@
 #include "toast.hpp"
 
+#include "logfile.hpp"
+
 #include "text.hpp"
 
 #include <cstdio>
@@ -11,9 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <share.h>
-#endif
 
 namespace zorvek {
 
@@ -405,14 +404,7 @@ void append_toast_log(const std::filesystem::path& file, std::string_view messag
     line += '\n';
 
     std::lock_guard lock(toast_log_lock);
-#ifdef _WIN32
-    std::FILE* f = _wfsopen(file.c_str(), L"ab", _SH_DENYNO);
-#else
-    std::FILE* f = std::fopen(file.c_str(), "ab");
-#endif
-    if (f == nullptr) return;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    append_log_file(file, line);
 }
 
 void toast_log(std::string_view message) {

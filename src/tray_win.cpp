@@ -54,6 +54,9 @@ LRESULT CALLBACK tray_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     auto* tray = reinterpret_cast<TrayMenu*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (tray == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     if (message == WM_COMMAND) {
+        // Quit ends the process at once, even while a message box or dialog
+        // keeps the main loop from reaching its menu events.
+        if (LOWORD(wparam) == TRAY_ID_QUIT) ExitProcess(0);
         tray->menu_events.push_back(LOWORD(wparam));
         return 0;
     }

@@ -51,12 +51,6 @@ bool is_unicode_case_ignorable(uint32_t cp) {
     return in_ranges(UNICODE_CASE_IGNORABLE, UNICODE_CASE_IGNORABLE_COUNT, cp);
 }
 
-bool is_unicode_white_space(uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
-
 std::string_view trim_unicode_white_space(std::string_view text) {
     // White space is at most three bytes long in UTF-8; decode the ends one character at a time.
     auto first_char = [](std::string_view t) -> std::pair<uint32_t, std::size_t> {

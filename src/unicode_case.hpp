@@ -13,9 +13,6 @@ namespace zorvek {
 // skipped; otherwise the small sigma. Malformed bytes become U+FFFD.
 std::string unicode_lower(std::string_view text);
 
-// Unicode White_Space.
-bool is_unicode_white_space(std::uint32_t cp);
-
 // The text without the Unicode white space at its two ends.
 std::string_view trim_unicode_white_space(std::string_view text);
 

@@ -183,6 +183,67 @@ TEST(ConfigFile, RejectedFileIsReplacedByDefaultsAndKeptAsBad) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
 }
 
+TEST(ConfigFile, AFolderWithANulInItsPathIsRejectedAndKept) {
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    // The writer stores a NUL as \u0000; read back it would name a cut-short path.
+    Config c = default_config(std::nullopt);
+    c.screenshots_dir = std::string("C:\\Shots") + '\0' + "evil";
+    c.last_version = "1.0.0";
+    const std::string stored = config_to_json(c);
+    ASSERT_NE(stored.find("\\u0000"), std::string::npos);
+    write_text(path, stored);
+    LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+    EXPECT_EQ(loaded.config.screenshots_dir, "C:\\Zorvek");
+    EXPECT_EQ(read_text(path.string() + ".bad"), stored);
+    EXPECT_EQ(read_text(path), FIRST_START_FILE);
+}
+
+TEST(ConfigFile, RejectedBytesAreKeptUnderAnotherNameOrTheFileIsLeftAlone) {
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    const std::string typo = "{\"capture_mode\": \"FullScreen\",";
+    // config.json.bad is a folder: the bytes go to the first free other name.
+    std::filesystem::create_directories(path.string() + ".bad");
+    write_text(path.string() + ".bad.1", "an older copy");
+    write_text(path, typo);
+    LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+    EXPECT_FALSE(loaded.rejected_file_kept_in_place);
+    EXPECT_EQ(read_text(path.string() + ".bad.1"), "an older copy");
+    EXPECT_EQ(read_text(path.string() + ".bad.2"), typo);
+    EXPECT_EQ(read_text(path), FIRST_START_FILE);
+
+    // No name can take them: the file stays as it is and the start writes nothing.
+    TempDir other;
+    const auto stuck = other.path() / "config.json";
+    std::filesystem::create_directories(stuck.string() + ".bad");
+    for (int n = 1; n <= 99; ++n) std::filesystem::create_directories(stuck.string() + ".bad." + std::to_string(n));
+    write_text(stuck, typo);
+    int saves = 0;
+    auto counting_save = [&](const Config& cfg, const std::filesystem::path& p) {
+        ++saves;
+        return save_config(cfg, p);
+    };
+    loaded = load_config(stuck, default_config(std::nullopt), counting_save);
+    EXPECT_TRUE(loaded.rejected_file_kept_in_place);
+    EXPECT_EQ(loaded.config.capture_mode, CaptureMode::SelectArea);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(read_text(stuck), typo);
+    EXPECT_TRUE(save_config(loaded.config, {}).has_value()) << "an empty path never writes";
+}
+
+TEST(ConfigFile, ATemporaryFileLeftByAKilledWriteIsRemoved) {
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    Config c = default_config(std::nullopt);
+    c.last_version = "1.0.0";
+    write_text(path, config_to_json(c));
+    write_text(path.string() + ".tmp", "{\"capture_mo");
+    load_config(path, default_config(std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_EQ(read_text(path), config_to_json(c));
+}
+
 TEST(ConfigFile, SaveFailsWithATextWhenTheFolderCannotBeMade) {
     TempDir dir;
     write_text(dir.path() / "file", "x");

@@ -190,6 +190,11 @@ TEST(HotkeyValidation, RejectsEachReservedCombinationAndNothingElse) {
         {3, 0x09, nullptr},
         {0, 0x1B, nullptr},
         {0, 0xA6, nullptr},
+        {12, 0xFE, nullptr},
+        // A stored key no keyboard can send never fires: rejected like no key.
+        {0, 999999, "Choose a real key for the shortcut."},
+        {0xFFFFFFFF, 999999, "Choose a real key for the shortcut."},
+        {12, 0xFF, "Choose a real key for the shortcut."},
     };
     for (const auto& c : cases) {
         const auto got = validate_hotkey(c.modifiers, c.key);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zorvek {
 namespace {
 
@@ -30,6 +32,29 @@ TEST(ForwardedArguments, EdgeCasesOfTheWireForm) {
     const std::u16string open = u"--edit\0x.png"s;
     EXPECT_EQ(decode_forward_args(open.data(), open.size() * 2 + 1),
               (std::vector<std::u16string>{u"--edit", u"x.png"}));
+}
+
+TEST(ForwardedArguments, EachMessageTakesExactlyItsOwnList) {
+    ForwardedArgsQueue queue;
+    const uint64_t a = queue.push({L"--edit", L"a.png"});
+    const uint64_t b = queue.push({L"--edit", L"b.png"});
+    const uint64_t c = queue.push({});
+    ASSERT_NE(a, 0u);
+    EXPECT_NE(a, b);
+
+    // The second list's message comes first: it still gets its own list, and
+    // the first message later gets the first list (no queue running one behind).
+    EXPECT_EQ(queue.take(b), (ForwardedArgsQueue::Args{L"--edit", L"b.png"}));
+    EXPECT_EQ(queue.take(b), std::nullopt) << "a list is taken once";
+    EXPECT_EQ(queue.take(a), (ForwardedArgsQueue::Args{L"--edit", L"a.png"}));
+    EXPECT_EQ(queue.take(999), std::nullopt) << "an id that never existed takes nothing";
+
+    // Id 0 (a start whose send failed) takes the oldest list, then an empty one.
+    EXPECT_EQ(queue.take(0), ForwardedArgsQueue::Args{});
+    EXPECT_EQ(queue.take(c), std::nullopt);
+    queue.push({L"--background"});
+    EXPECT_EQ(queue.take(0), (ForwardedArgsQueue::Args{L"--background"}));
+    EXPECT_EQ(queue.take(0), ForwardedArgsQueue::Args{});
 }
 
 }  // namespace

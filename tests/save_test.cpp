@@ -187,6 +187,27 @@ public:
     }
 };
 
+TEST(PngSaving, ANameThatIsAlwaysTakenEndsWithAnError) {
+    // What a folder path cut short by a NUL did: every create-new says "exists".
+    class AlwaysTaken final : public SaveFileSystem {
+    public:
+        int opens = 0;
+        std::optional<std::string> create_directories(const fs::path&) override { return std::nullopt; }
+        OpenResult open_new(const fs::path&) override {
+            ++opens;
+            return {OpenStatus::Exists, -1, {}};
+        }
+        std::optional<std::string> write(int, const std::uint8_t*, std::size_t) override { return std::nullopt; }
+        std::optional<std::string> close(int) override { return std::nullopt; }
+        void remove(const fs::path&) override {}
+    } fs_;
+    const std::vector<std::uint8_t> px(4, 255);
+    const SaveResult r = save_png(1, 1, px, "C:\\Shots", fs_, FIXED);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error.rfind("Failed to create PNG: no free file name after 1000 attempts", 0), 0u) << r.error;
+    EXPECT_EQ(fs_.opens, SAVE_NAME_ATTEMPTS);
+}
+
 TEST(PngSaving, FailuresGiveTheirTextAndLeaveNoPartialFile) {
     std::vector<std::uint8_t> px(300 * 200 * 4);
     std::mt19937 rng(5);

@@ -209,6 +209,13 @@ TEST(SearchIndexFile, UnparsableIndexIsKeptAsBadAndSearchStartsAfresh) {
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->find("search_index.json.bad"), std::string::npos) << *notice;
     EXPECT_FALSE(take_search_index_set_aside_notice());
+
+    // A second unreadable index does not replace the first one kept.
+    write_text(s.context.index_path, "[]");
+    ASSERT_FALSE(refresh_search_entry(shot, s.context));
+    EXPECT_EQ(read_text(s.context.index_path.string() + ".bad"), "{ broken");
+    EXPECT_EQ(read_text(s.context.index_path.string() + ".bad.1"), "[]");
+    EXPECT_NE(take_search_index_set_aside_notice()->find("search_index.json.bad.1"), std::string::npos);
 }
 
 TEST(SearchTexts, PathKeysLowerCaseTheWholeOfUnicode) {

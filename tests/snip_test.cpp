@@ -40,6 +40,29 @@ TEST(Activation, ArgumentsDecideWhatHappens) {
     }
 }
 
+TEST(Activation, ASecondStartSendsTheEditPathMadeAbsolute) {
+    const auto absolute = [](const std::wstring& p) { return L"C:\\where\\typed\\" + p; };
+    struct Case {
+        std::vector<std::wstring> args, sent;
+    } const cases[] = {
+        {{L"--edit", L"shot.png"}, {L"--edit", L"C:\\where\\typed\\shot.png"}},
+        // Only the path "--edit" takes is touched: the same rule as the opening.
+        {{L"x.png", L"--edit", L"--edit", L"b.png"}, {L"x.png", L"--edit", L"C:\\where\\typed\\--edit", L"b.png"}},
+        {{L"--background", L"a.png"}, {L"--background", L"a.png"}},
+        {{L"--edit"}, {L"--edit"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> args = c.args;
+        make_edit_path_absolute(args, absolute);
+        EXPECT_EQ(args, c.sent);
+    }
+    // A path the system cannot make absolute is sent as typed.
+    std::vector<std::wstring> args{L"--edit", L"shot.png"};
+    make_edit_path_absolute(args, [](const std::wstring&) { return std::wstring(); });
+    EXPECT_EQ(args[1], L"shot.png");
+}
+
 TEST(EditorQueue, KeepsOneRequestPerPathInArrivalOrder) {
     std::deque<std::filesystem::path> queue;
     EXPECT_TRUE(queue_editor_request(queue, "shots/a.png"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry.hpp"
 #include "ocr_utils.hpp"
 #include "ort_api.hpp"
 
@@ -23,12 +24,6 @@ constexpr float DET_MIN_SIDE = 3.0f;
 constexpr float DET_BOX_THRESHOLD = 0.4f;
 constexpr float DET_UNCLIP_RATIO = 1.4f;
 constexpr float DET_MIN_UNCLIPPED_SIDE = 5.0f;
-
-struct FPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-    bool operator==(const FPoint&) const = default;
-};
 
 struct MinAreaBox {
     std::array<FPoint, 4> corners;  // top-left, top-right, bottom-right, bottom-left

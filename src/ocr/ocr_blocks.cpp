@@ -9,10 +9,7 @@
 
 namespace zorvek {
 
-bool is_ocr_white_space(uint32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool is_ocr_white_space(uint32_t c) { return is_unicode_white_space(c); }
 
 PixelView pixel_view(const Bitmap& bitmap) {
     return {bitmap.pixels.data(), bitmap.pixels.size(), bitmap.width, bitmap.height, 4};

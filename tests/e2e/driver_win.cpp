@@ -90,8 +90,9 @@ PROCESS_INFORMATION launch(const Sandbox& sandbox, const std::vector<std::wstrin
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
+    const fs::path cwd = sandbox.working_dir.empty() ? sandbox.root() : sandbox.working_dir;
     if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, env.data(),
-                        sandbox.root().c_str(), &si, &pi))
+                        cwd.c_str(), &si, &pi))
         return PROCESS_INFORMATION{};
     CloseHandle(pi.hThread);
     return pi;

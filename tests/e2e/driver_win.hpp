@@ -41,6 +41,8 @@ public:
 
     // Environment variables for the program; a null value removes one.
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> env;
+    // The folder the program starts in; the sandbox's root when empty.
+    std::filesystem::path working_dir;
 
 private:
     std::filesystem::path root_;

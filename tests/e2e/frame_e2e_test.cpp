@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_win.hpp"
+#include "test_files.hpp"
 
 namespace zorvek::e2e {
 namespace {
@@ -12,22 +13,6 @@ const char* FIRST_START_FILE =
     "  \"recent_colors\": [],\n  \"editor_layout\": \"top_unified\",\n  \"gallery_enabled\": true,\n"
     "  \"auto_update\": true,\n  \"last_version\": \"1.0.0\"\n}";
 
-// A 2 x 2 32-bit bottom-up BMP.
-std::string tiny_bmp() {
-    std::string b(54 + 16, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { memcpy(&b[at], &v, 4); };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, uint32_t(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    b[26] = 1;
-    b[28] = 32;
-    for (int i = 0; i < 4; ++i) put32(54 + i * 4, 0xFF3366CC);
-    return b;
-}
 
 TEST(ProgramFrame, FirstStartWritesTheDefaultSettingsAndQuitsWithCodeZero) {
     Sandbox sandbox;
@@ -73,6 +58,61 @@ TEST(ProgramFrame, SecondStartHandsItsArgumentsToTheFirstAndEnds) {
     EXPECT_NE(first.wait_window(L"ZorvekEditor"), nullptr) << "the forwarded --edit did not reach the editor";
     EXPECT_EQ(ready_toasts(), 1u);
     EXPECT_TRUE(first.running());
+    EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
+}
+
+TEST(ProgramFrame, ForwardsDuringAnErrorBoxOpenAfterItEachWithItsOwnFile) {
+    Sandbox sandbox;
+    Program first = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(first.wait_ready());
+    const auto missing = [&](const wchar_t* name) { return (sandbox.root() / name).wstring(); };
+    auto close_box = [](const MessageBoxInfo& b) {
+        dismiss_message_box(b);
+        EXPECT_TRUE(wait_until([&] { return !IsWindow(b.window); }));
+    };
+    auto box_naming = [&](const wchar_t* name) -> std::optional<MessageBoxInfo> {
+        auto box = wait_message_box(first.pid());
+        if (!box) ADD_FAILURE() << "no box for " << std::filesystem::path(name).string();
+        else if (box->text.find(name) == std::wstring::npos)
+            ADD_FAILURE() << "the box names another file: " << std::filesystem::path(box->text).string();
+        return box;
+    };
+
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", missing(L"missing-a.png")}), std::optional<DWORD>(0));
+    auto box = box_naming(L"missing-a.png");
+    ASSERT_TRUE(box);
+    // Sent while the box's own loop runs: it must not be lost.
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", missing(L"missing-b.png")}), std::optional<DWORD>(0));
+    Sleep(300);
+    const auto still = wait_message_box(first.pid(), 0ms);
+    EXPECT_TRUE(still && still->window == box->window) << "the second forward did not wait for the box";
+    close_box(*box);
+    box = box_naming(L"missing-b.png");
+    ASSERT_TRUE(box);
+    close_box(*box);
+
+    // The next forward opens its own file, not the one before it.
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", missing(L"missing-c.png")}), std::optional<DWORD>(0));
+    box = box_naming(L"missing-c.png");
+    ASSERT_TRUE(box);
+
+    // Quit is taken at once, even while the box holds the main loop.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST(ProgramFrame, ARelativeEditPathMeansTheSecondStartsFolder) {
+    Sandbox sandbox;
+    const auto folder = sandbox.root() / L"elsewhere";
+    std::filesystem::create_directories(folder);
+    write_file(folder / L"shot.bmp", tiny_bmp());
+    Program first = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(first.wait_ready());
+    sandbox.working_dir = folder;
+    ASSERT_EQ(run_to_exit(sandbox, {L"--edit", L"shot.bmp"}), std::optional<DWORD>(0));
+    EXPECT_NE(first.wait_window(L"ZorvekEditor"), nullptr) << "the path was not taken where it was typed";
+    EXPECT_FALSE(wait_message_box(first.pid(), 300ms)) << "an error box showed";
     EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
 }
 

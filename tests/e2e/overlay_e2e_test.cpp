@@ -6,6 +6,7 @@
 #include "dib_win.hpp"
 #include "driver_win.hpp"
 #include "png_reader.hpp"
+#include "tray_win.hpp"
 
 namespace zorvek::e2e {
 namespace {
@@ -189,6 +190,26 @@ TEST_F(OverlayE2E, AreaSnipCutsTheFrozenScreenNotWhatChangedAfterwards) {
     EXPECT_EQ(clip->width, 100u);
     EXPECT_EQ(clip->height, 50u);
     EXPECT_TRUE(holds_pattern(clip->pixels, false, clip->width, clip->height, {10, 10}));
+}
+
+TEST_F(OverlayE2E, SnipFinishedWhileTheAboutBoxIsOpenIsSavedAtOnce) {
+    TestWindow window({0, 0, 400, 300}, paint_pattern);
+    start("SelectArea");
+    ASSERT_NE(open_overlay({350, 250}, {0, 0}), nullptr);
+
+    // The About box runs the system's message loop while the overlay is up.
+    PostMessageW(program.find_window(TRAY_WINDOW_CLASS), WM_COMMAND, tray_item_id(TrayItem::About), 0);
+    const auto about = wait_message_box(program.pid());
+    ASSERT_TRUE(about) << "no About box";
+    ASSERT_EQ(about->caption, L"About Zorvek");
+
+    drag(10, 10, 110, 60);
+    EXPECT_TRUE(overlay_closed()) << "the overlay's end was lost in the About box's loop";
+    const testing::DecodedPng png = wait_snip(1);
+    EXPECT_EQ(png.width, 100u);
+    EXPECT_EQ(png.height, 50u);
+    EXPECT_TRUE(IsWindow(about->window)) << "the snip was handled while the box was still open";
+    dismiss_message_box(*about);
 }
 
 TEST_F(OverlayE2E, EscRightClickAndThinDragGiveNoFile) {

@@ -227,9 +227,10 @@ TEST_F(KeywordSearch, EditorClosedWhileResultsAreOpenStillSavesItsSettingsAndFre
     fs::remove(sandbox_.config_file());
     PostMessageW(editor, WM_CLOSE, 0, 0);
     ASSERT_TRUE(wait_until([&] { return !IsWindow(editor); }));
-    close_results(results);
     EXPECT_TRUE(wait_until([&] { return fs::exists(sandbox_.config_file()); }))
-        << "the editor's settings were not saved";
+        << "the editor's settings were not saved while the results were open";
+    EXPECT_TRUE(IsWindow(results));
+    close_results(results);
 
     // The editor flag is free again: a forwarded --edit opens a new editor at once.
     run_to_exit(sandbox_, {L"--edit", image.wstring()});
