@@ -7,6 +7,7 @@
 #include <system_error>
 #include <variant>
 
+#include "json_text.hpp"
 #include "text.hpp"
 
 namespace zorvek {
@@ -194,7 +195,7 @@ constexpr size_t REQUIRED_FIELDS = 4;
 
 std::optional<Config> parse_config(std::string_view text, const Config& defaults) {
     // The parser would skip a byte order mark; the file format does not allow one.
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+    if (starts_with_utf8_bom(text)) return std::nullopt;
     TreeBuilder builder;
     bool ok = false;
     try {
@@ -229,33 +230,6 @@ std::optional<Config> parse_config(std::string_view text, const Config& defaults
 
 // ---- writing ---------------------------------------------------------------
 
-namespace {
-void write_string(std::string& out, const std::string& s) {
-    static const char HEX[] = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += HEX[c >> 4];
-                    out += HEX[c & 15];
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    out += '"';
-}
-}  // namespace
-
 std::string config_to_json(const Config& c) {
     std::string out = "{\n";
     auto key = [&](const char* k) {
@@ -265,7 +239,7 @@ std::string config_to_json(const Config& c) {
     };
     auto str = [&](const char* k, const std::string& v, bool last = false) {
         key(k);
-        write_string(out, v);
+        append_json_string(out, v);
         out += last ? "\n" : ",\n";
     };
     auto num = [&](const char* k, long long v) {

@@ -251,6 +251,8 @@ private:
     bool index_field(int field, const Token& t);
     bool entry_field(int field, const Token& t);
     bool read_ocr_state_name(const std::string& name, OcrState& out);
+    // The end of an object or array inside a value that is passed over.
+    bool end_skipped();
 
     SearchEntry& entry() { return out_.entries.back(); }
 
@@ -428,12 +430,14 @@ bool IndexReader::key(string_t& k) {
     return true;
 }
 
+bool IndexReader::end_skipped() {
+    if (--stack_.back().count == 0) stack_.pop_back();
+    return true;
+}
+
 bool IndexReader::end_object() {
     Frame& f = stack_.back();
-    if (f.ctx == Ctx::Skip) {
-        if (--f.count == 0) stack_.pop_back();
-        return true;
-    }
+    if (f.ctx == Ctx::Skip) return end_skipped();
     if (f.ctx == Ctx::StateObject) {
         if (f.count == 0) return fail("invalid value: empty map, expected enum OcrState");
     } else {
@@ -449,10 +453,7 @@ bool IndexReader::end_object() {
 
 bool IndexReader::end_array() {
     Frame& f = stack_.back();
-    if (f.ctx == Ctx::Skip) {
-        if (--f.count == 0) stack_.pop_back();
-        return true;
-    }
+    if (f.ctx == Ctx::Skip) return end_skipped();
     if (f.ctx == Ctx::IndexArray && f.count < std::size_t(INDEX_REQUIRED))
         return fail("invalid length " + std::to_string(f.count) + ", expected " + INDEX_RECORD + " with 4 elements");
     if (f.ctx == Ctx::EntryArray && f.count < std::size_t(ENTRY_REQUIRED))
@@ -990,8 +991,8 @@ std::optional<std::string> refresh_search_entry(const fs::path& path, const Sear
     return save_search_index(*loaded.index, context.index_path);
 }
 
-std::optional<std::string> mark_search_entry_failed(const fs::path& path, const std::string& message,
-                                                    const SearchContext& context) {
+std::optional<std::string> update_search_entry(const fs::path& path, const SearchContext& context,
+                                               const std::function<void(SearchEntry&)>& change) {
     std::lock_guard lock(search_index_lock);
     IndexForUpdate loaded = load_search_index_for_update(context);
     if (!loaded.index) return loaded.error;
@@ -999,10 +1000,17 @@ std::optional<std::string> mark_search_entry_failed(const fs::path& path, const 
     if (upserted.error) return upserted.error;
     SearchEntry* entry = find_search_entry(*loaded.index, path);
     if (!entry) return "Search index entry not found for " + path_text(path);
-    entry->ocr_state = OcrState::Failed;
-    entry->last_error = message;
-    entry->indexed_unix_ms = context.now_unix_ms();
+    change(*entry);
     return save_search_index(*loaded.index, context.index_path);
+}
+
+std::optional<std::string> mark_search_entry_failed(const fs::path& path, const std::string& message,
+                                                    const SearchContext& context) {
+    return update_search_entry(path, context, [&](SearchEntry& entry) {
+        entry.ocr_state = OcrState::Failed;
+        entry.last_error = message;
+        entry.indexed_unix_ms = context.now_unix_ms();
+    });
 }
 
 }  // namespace zorvek

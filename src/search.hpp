@@ -198,6 +198,12 @@ std::optional<std::string> take_search_index_set_aside_notice();
 // Load, upsert, save when changed; takes search_index_lock itself.
 std::optional<std::string> refresh_search_entry(const std::filesystem::path& path, const SearchContext& context);
 
+// Load, upsert, let `change` edit the file's entry, save (always); takes
+// search_index_lock itself. "Search index entry not found for ..." when the
+// upsert left no entry for the path.
+std::optional<std::string> update_search_entry(const std::filesystem::path& path, const SearchContext& context,
+                                               const std::function<void(SearchEntry&)>& change);
+
 // Load, upsert, mark the entry Failed with the message, save; takes the lock itself.
 std::optional<std::string> mark_search_entry_failed(const std::filesystem::path& path, const std::string& message,
                                                     const SearchContext& context);

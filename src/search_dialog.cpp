@@ -81,20 +81,14 @@ namespace {
 
 // Stores read text into the index under search_index_lock; the error text on failure.
 std::optional<std::string> store_read_text(const fs::path& path, std::string raw_text, const SearchContext& context) {
-    std::lock_guard lock(search_index_lock);
-    IndexForUpdate loaded = load_search_index_for_update(context);
-    if (!loaded.index) return loaded.error;
-    const UpkeepResult upserted = upsert_search_entry(*loaded.index, path, context);
-    if (upserted.error) return upserted.error;
-    SearchEntry* entry = find_search_entry(*loaded.index, path);
-    if (!entry) return "Search index entry not found for " + path_text(path);
-    entry->normalized_text = normalize_search_text(raw_text);
-    entry->raw_text = std::move(raw_text);
-    entry->ocr_state = OcrState::Ready;
-    entry->ocr_source = SEARCH_BACKFILL_SOURCE;
-    entry->indexed_unix_ms = context.now_unix_ms();
-    entry->last_error.reset();
-    return save_search_index(*loaded.index, context.index_path);
+    return update_search_entry(path, context, [&](SearchEntry& entry) {
+        entry.normalized_text = normalize_search_text(raw_text);
+        entry.raw_text = std::move(raw_text);
+        entry.ocr_state = OcrState::Ready;
+        entry.ocr_source = SEARCH_BACKFILL_SOURCE;
+        entry.indexed_unix_ms = context.now_unix_ms();
+        entry.last_error.reset();
+    });
 }
 
 // Reads one pending screenshot and stores its text, or marks it Failed.

@@ -274,13 +274,7 @@ std::optional<std::string> run_search_results_window(SearchResultsState state) {
     }
     load_result_previews(state, load_result_preview);
 
-    WNDCLASSW wc{};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = search_results_wnd_proc;
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = SEARCH_RESULTS_CLASS;
-    RegisterClassW(&wc);
+    register_search_window_class(SEARCH_RESULTS_CLASS, search_results_wnd_proc, module);
 
     ResultsCreation creation{std::make_unique<SearchResultsState>(std::move(state))};
     const int x = (GetSystemMetrics(SM_CXSCREEN) - RESULTS_WIDTH) / 2;

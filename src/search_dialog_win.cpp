@@ -101,13 +101,7 @@ LRESULT CALLBACK search_dialog_wnd_proc(HWND window, UINT message, WPARAM wparam
 // Shows the dialog until it is submitted or cancelled; the query, or none.
 std::optional<std::string> run_search_dialog() {
     const HINSTANCE module = GetModuleHandleW(nullptr);
-    WNDCLASSW wc{};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = search_dialog_wnd_proc;
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = SEARCH_DIALOG_CLASS;
-    RegisterClassW(&wc);
+    register_search_window_class(SEARCH_DIALOG_CLASS, search_dialog_wnd_proc, module);
 
     const int x = (GetSystemMetrics(SM_CXSCREEN) - DIALOG_WIDTH) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - DIALOG_HEIGHT) / 2;
@@ -168,6 +162,16 @@ std::variant<Bitmap, std::string> decode_for_search(const std::filesystem::path&
 }
 
 }  // namespace
+
+void register_search_window_class(const wchar_t* name, WNDPROC procedure, HINSTANCE module) {
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = module;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);  // a failure shows when the window cannot be made
+}
 
 void show_search_message(const std::string& text, SearchMessageStyle style) {
     const std::wstring body = wide(text);

@@ -22,6 +22,10 @@ inline constexpr int SEARCH_CANCEL_ID = 203;
 // The tray command "Search Screenshots by Keyword...": returns when the run ended.
 void run_keyword_search(AppState& state);
 
+// The dialog's and the results window's classes: redrawn on resize, the arrow
+// cursor, no icon, no background brush.
+void register_search_window_class(const wchar_t* name, WNDPROC procedure, HINSTANCE module);
+
 enum class SearchMessageStyle { Warning, Information };
 // A topmost box "Zorvek Keyword Search" without owner; returns when it is closed.
 void show_search_message(const std::string& text, SearchMessageStyle style);
