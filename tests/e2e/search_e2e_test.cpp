@@ -82,9 +82,11 @@ protected:
         sandbox_.env.push_back({L"ZORVEK_TEST_OCR_LOG", log_file().wstring()});
     }
 
-    // Twelve screenshots of distinct sizes, each read by the script as "common" and its own word.
+    // Twelve screenshots of distinct sizes, each read by the script as "common" and its own
+    // word; the second one is known by its file, and also reads "filerule".
     void twelve_screenshots() {
-        std::string script = "# one rule per screenshot, by size\n";
+        std::string script = "# one rule per screenshot, by size, the second one by its file first\n";
+        script += "file " + path_to_utf8(sandbox_.screenshots() / L"shot02.png") + " = Common word2 filerule | second line\n";
         for (int i = 1; i <= 12; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "shot%02d.png", i);
@@ -266,7 +268,7 @@ TEST_F(KeywordSearch, CorruptIndexIsKeptAsBadAndTheSearchWorks) {
     start();
     const HWND dialog = open_dialog();
     ASSERT_TRUE(dialog);
-    type_text("word2");
+    type_text("filerule");
     click_child(dialog, SEARCH_BUTTON_ID);
     const auto box = wait_message_box(program_.pid(), 15000ms);
     ASSERT_TRUE(box) << "the kept index was not reported";
@@ -276,7 +278,7 @@ TEST_F(KeywordSearch, CorruptIndexIsKeptAsBadAndTheSearchWorks) {
     ASSERT_TRUE(results);
     EXPECT_EQ(read_file(fs::path(index_file()).concat(L".bad")), "{\"version\": 1, \"screenshots_dir\": ");
     EXPECT_EQ(stored_index().entries.size(), 12u);
-    EXPECT_TRUE(pixel_becomes(results, {299, 300}, CARD_SELECTED));  // "word2" is in one screenshot
+    EXPECT_TRUE(pixel_becomes(results, {299, 300}, CARD_SELECTED));  // one match, centred
     close_results(results);
 }
 
