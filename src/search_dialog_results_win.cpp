@@ -1,5 +1,6 @@
 // The search results window: a thin window around SearchResultsState, and
 // its painting with plain GDI.
+#include <windows.h>
 #include <windowsx.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "dib_win.hpp"
 #include "gfx.hpp"
 #include "handles_win.hpp"
+#include "imagefile_win.hpp"
 #include "search_dialog_win.hpp"
 #include "text.hpp"
 
@@ -268,10 +270,7 @@ LRESULT CALLBACK search_results_wnd_proc(HWND window, UINT message, WPARAM wpara
 
 std::optional<std::string> run_search_results_window(SearchResultsState state) {
     const HINSTANCE module = GetModuleHandleW(nullptr);
-    if (!module) {
-        const std::wstring e = system_error_text(GetLastError());
-        return "Failed to load module handle: " + utf16_to_utf8_lossy({reinterpret_cast<const char16_t*>(e.data()), e.size()});
-    }
+    if (!module) return "Failed to load module handle: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()));
     load_result_previews(state, load_result_preview);
 
     register_search_window_class(SEARCH_RESULTS_CLASS, search_results_wnd_proc, module);
@@ -283,10 +282,9 @@ std::optional<std::string> run_search_results_window(SearchResultsState state) {
                                         L"Zorvek - Search Results", WS_POPUP | WS_VISIBLE | WS_BORDER, x, y,
                                         RESULTS_WIDTH, RESULTS_HEIGHT, nullptr, nullptr, module, &creation);
     if (!window) {
-        const std::wstring e = system_error_text(GetLastError());
+        const std::string reason = hresult_text(HRESULT_FROM_WIN32(GetLastError()));
         UnregisterClassW(SEARCH_RESULTS_CLASS, module);
-        return "Failed to open the search results window: " +
-               utf16_to_utf8_lossy({reinterpret_cast<const char16_t*>(e.data()), e.size()});
+        return "Failed to open the search results window: " + reason;
     }
     SetForegroundWindow(window);
     SetFocus(window);

@@ -118,10 +118,7 @@ std::optional<std::string> run_search_dialog() {
         const DWORD error = dialog ? GetLastError() : dialog_error;
         if (dialog) DestroyWindow(dialog);
         UnregisterClassW(SEARCH_DIALOG_CLASS, module);
-        const std::wstring reason = system_error_text(error);
-        show_search_message("The search dialog could not open: " +
-                                utf16_to_utf8_lossy(std::u16string_view(
-                                    reinterpret_cast<const char16_t*>(reason.data()), reason.size())),
+        show_search_message("The search dialog could not open: " + hresult_text(HRESULT_FROM_WIN32(error)),
                             SearchMessageStyle::Warning);
         return std::nullopt;
     }
