@@ -7,25 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing_win.hpp"
 #include "bitmap_win.hpp"
 #include "driver_win.hpp"
 
 using namespace zorvek;
+using namespace zorvek::bench;
 using namespace zorvek::e2e;
 
 namespace {
-
-double now_ms() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 constexpr COLORREF BACKGROUND = RGB(200, 200, 200);
 

@@ -11,10 +11,10 @@
 
 #include "capture_win.hpp"
 #include "editor_win.hpp"
+#include "gallery_win.hpp"
 #include "hotkey.hpp"
 #include "hotkey_win.hpp"
 #include "instance_win.hpp"
-#include "library_win.hpp"
 #include "ocr_service.hpp"
 #include "snip_win.hpp"
 #include "text.hpp"
@@ -296,17 +296,9 @@ void handle_main_message(AppState& state, const MSG& msg) {
             serve_deferred_request(state);
             break;
         case WM_GALLERY_SHOW:
-            if (state.config.gallery_enabled && !state.editor_window && !gallery_window_exists())
-                show_gallery(state.main_thread_id, state.config.screenshots_dir);
-            break;
         case WM_GALLERY_CLOSED:
-            set_sentinel_mode(SentinelMode::Hidden, 0);
-            break;
         case WM_GALLERY_OPEN_ITEM:
-            if (auto path = std::exchange(gallery_open_request, std::nullopt)) {
-                close_gallery();
-                open_image_in_editor(state, *path);
-            }
+            handle_gallery_message(state, msg.message);
             break;
         case WM_CAPTURE_READY:
             on_capture_ready(state);

@@ -1,5 +1,6 @@
 // Pixel geometry shared by the capture, overlay, OCR and editor code.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace zorvek {
@@ -24,6 +25,15 @@ struct IRect {
 
 // Screen rectangles are the same record.
 using Rect = IRect;
+
+// How far the centre of pixel (px, py) lies outside a box centred on (cx, cy)
+// with the given half extents (negative inside); a rounded rectangle of
+// corner radius r is where this is below r.
+inline float box_distance(int px, int py, float cx, float cy, float half_width, float half_height) {
+    const float m = std::fabs(static_cast<float>(py) + 0.5f - cy) - half_height;
+    const float t = std::fabs(static_cast<float>(px) + 0.5f - cx) - half_width;
+    return m > 0.0f && t > 0.0f ? std::sqrt(t * t + m * m) : (m > t ? m : t);
+}
 
 // A point in image or client space as 32-bit floats.
 struct FPoint {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "handles_win.hpp"
@@ -51,6 +52,10 @@ const GUID* container_for(const std::filesystem::path& path) {
 // An image larger than the machine's memory cannot be edited; refusing it up
 // front keeps a hostile header from ending the process in an allocation.
 bool fits_in_memory(std::uint64_t bytes) {
+    // Decodes may run on several threads at once, and under Wine concurrent
+    // GlobalMemoryStatusEx calls were seen to answer with nonsense: one at a time.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status)) return bytes <= (std::uint64_t{1} << 31);

@@ -128,6 +128,16 @@ void resize_rows(const uint8_t* src, uint32_t width, uint32_t height, uint32_t c
     }
 }
 
+void premultiply_pixels(const uint8_t* src, uint8_t* dst, size_t pixel_count) {
+    for (size_t i = 0; i < pixel_count * 4; i += 4) {
+        const unsigned a = src[i + 3];
+        dst[i] = static_cast<uint8_t>(src[i] * a / 255);
+        dst[i + 1] = static_cast<uint8_t>(src[i + 1] * a / 255);
+        dst[i + 2] = static_cast<uint8_t>(src[i + 2] * a / 255);
+        dst[i + 3] = static_cast<uint8_t>(a);
+    }
+}
+
 std::vector<uint8_t> resize_image(const uint8_t* src, uint32_t width, uint32_t height, uint32_t channels,
                                   uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
     const size_t out_size = size_t(new_width) * new_height * channels;

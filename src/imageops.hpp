@@ -1,5 +1,6 @@
 #pragma once
 // Portable image operations on packed 8-bit images (any channel count).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,5 +31,10 @@ struct ResampleTaps {
     std::vector<float> weights;
 };
 ResampleTaps resample_taps(uint32_t in_size, uint32_t out_size, ResizeFilter filter);
+
+// Copies 4-byte pixels with their first three channels multiplied by the
+// fourth (c x a / 255, truncated): what layered windows and AlphaBlend take.
+// src and dst may be the same buffer.
+void premultiply_pixels(const uint8_t* src, uint8_t* dst, std::size_t pixel_count);
 
 }  // namespace zorvek

@@ -10,8 +10,9 @@
 #include "handles_win.hpp"
 #include "hotkey_dialog_win.hpp"
 #include "hotkey_win.hpp"
-#include "library_win.hpp"
+#include "gallery_win.hpp"
 #include "search_dialog_win.hpp"
+#include "sentinel_win.hpp"
 #include "snip_win.hpp"
 #include "startup_win.hpp"
 #include "text.hpp"
@@ -140,12 +141,12 @@ void toggle_gallery(AppState& state) {
                    toggle_label(tray_plain_label(TrayItem::RightEdgeGallery), state.config.gallery_enabled));
     save_app_config(state);
     if (!state.config.gallery_enabled) {
-        if (gallery_open.load(std::memory_order_acquire)) close_gallery();
-        gallery_feature_enabled.exchange(false, std::memory_order_acq_rel);
+        if (gallery_open.load(std::memory_order_seq_cst)) close_gallery();
+        gallery_feature_enabled.exchange(false, std::memory_order_seq_cst);
         set_sentinel_mode(SentinelMode::Hidden, 0);
     } else {
         create_sentinel(state.main_thread_id);
-        gallery_feature_enabled.exchange(true, std::memory_order_acq_rel);
+        gallery_feature_enabled.exchange(true, std::memory_order_seq_cst);
     }
 }
 

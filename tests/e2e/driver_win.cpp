@@ -442,6 +442,28 @@ void TestWindow::focus() {
 
 // ---- files ---------------------------------------------------------------------------------
 
+namespace {
+
+// A JSON string of plain text (the folder names of the tests).
+std::string json_string(const std::wstring& text) {
+    std::string out = "\"";
+    for (wchar_t c : text) {
+        if (c == L'\\' || c == L'"') out += '\\';
+        out += char(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+void write_config(const Sandbox& sandbox, const char* mode, uint32_t modifiers, uint32_t key,
+                  const fs::path& screenshots) {
+    write_file(sandbox.config_file(), std::string("{\n  \"capture_mode\": \"") + mode +
+                                          "\",\n  \"hotkey_modifiers\": " + std::to_string(modifiers) +
+                                          ",\n  \"hotkey_key\": " + std::to_string(key) +
+                                          ",\n  \"screenshots_dir\": " + json_string(screenshots.wstring()) + "\n}");
+}
+
 std::vector<fs::path> files_matching(const fs::path& folder, const std::wstring& prefix, const std::wstring& extension) {
     std::vector<fs::path> out;
     std::error_code ec;

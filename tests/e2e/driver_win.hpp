@@ -133,6 +133,9 @@ private:
 };
 
 // Files.
+// Writes config.json with the four settings a file must hold.
+void write_config(const Sandbox& sandbox, const char* mode, uint32_t modifiers, uint32_t key,
+                  const std::filesystem::path& screenshots);
 std::vector<std::filesystem::path> files_matching(const std::filesystem::path& folder, const std::wstring& prefix,
                                                   const std::wstring& extension);
 std::string read_file(const std::filesystem::path& path);

@@ -241,14 +241,7 @@ TEST_F(KeywordSearch, EditorClosedWhileResultsAreOpenStillSavesItsSettingsAndFre
 
 TEST_F(KeywordSearch, SnipEntersTheIndexAsPending) {
     write_file(script_, "any = nothing\n");
-    write_file(sandbox_.config_file(), "{\"capture_mode\": \"FullScreen\", \"hotkey_modifiers\": 12, "
-                                       "\"hotkey_key\": 83, \"screenshots_dir\": \"" +
-                                           [&] {
-                                               std::string s = path_to_utf8(sandbox_.screenshots());
-                                               std::string out;
-                                               for (char c : s) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-                                               return out;
-                                           }() + "\"}");
+    write_config(sandbox_, "FullScreen", 12, 0x53, sandbox_.screenshots());
     start();
     ASSERT_TRUE(choose_tray_item(program_, TrayItem::NewSnip));
     std::vector<fs::path> snips;

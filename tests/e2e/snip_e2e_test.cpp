@@ -56,23 +56,6 @@ const unsigned char TINY_JPEG[] = {
     0x8A, 0x28, 0xAF, 0x8A, 0x3E, 0xBC, 0xFF, 0xD9,
 };
 
-std::string json_string(const std::wstring& text) {
-    std::string out = "\"";
-    for (wchar_t c : text) {
-        if (c == L'\\' || c == L'"') out += '\\';
-        out += char(c);
-    }
-    return out + "\"";
-}
-
-void write_config(const Sandbox& sandbox, const char* mode, uint32_t modifiers, uint32_t key,
-                  const std::filesystem::path& folder) {
-    write_file(sandbox.config_file(), std::string("{\n  \"capture_mode\": \"") + mode +
-                                          "\",\n  \"hotkey_modifiers\": " + std::to_string(modifiers) +
-                                          ",\n  \"hotkey_key\": " + std::to_string(key) +
-                                          ",\n  \"screenshots_dir\": " + json_string(folder.wstring()) + "\n}");
-}
-
 // Four quadrants of known colours, so the snip shows where the window was.
 void paint_pattern(HDC dc, int w, int h) {
     const COLORREF colours[4] = {RGB(220, 30, 40), RGB(30, 160, 60), RGB(40, 60, 210), RGB(240, 200, 20)};

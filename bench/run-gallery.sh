@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Gallery figures under Wine: one frame at 1920x1080 beside a bare
+# UpdateLayeredWindow, and loading 24 thumbnails from 3840x2160 PNGs beside a
+# bare decode of the same files.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+cmake -S . -B build/bench-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DZORVEK_TESTS=OFF >/dev/null
+ninja -C build/bench-windows gallery_bench >/dev/null
+harness="$here/build/bench-harness-gallery"
+scripts/harness start "$harness"
+trap 'scripts/harness stop "$harness"' EXIT
+# shellcheck disable=SC1091
+. "$harness/env"
+timeout 600 wine build/bench-windows/bin/gallery_bench.exe
