@@ -101,11 +101,11 @@ DWORD start_thread(Body body, const wchar_t* name) {
     return 0;
 }
 
+}  // namespace
+
 void set_thread_name(std::thread& thread, const wchar_t* name) {
     set_thread_description(pthread_gethandle(thread.native_handle()), name);
 }
-
-}  // namespace
 
 std::wstring hresult_error_text(HRESULT hr) {
     const std::wstring text = message_text(static_cast<DWORD>(hr));
@@ -331,8 +331,7 @@ void run_main_loop(AppState& state) {
             start_snip(state, std::nullopt);
         }
         // 5. Updates.
-        if (state.update_receiver) drain_ready_installers(state);
-        if (state.pending_install) run_install_gate(state);
+        run_install_gate(state);
         // 6. A PreGrab whose message a modal loop took is still served.
         if (capture_ready.load(std::memory_order_relaxed)) on_capture_ready(state);
         // 7. Tray menu and icon.
@@ -431,21 +430,7 @@ int app_main() {
     TrayMenuPtr tray = start_tray(config, config_file);
     if (!tray) return 0;  // start_tray reported why
     // 15.
-    std::optional<Receiver<ReadyInstaller>> update_receiver;
-    {
-        wchar_t exe[MAX_PATH * 4];
-        const DWORD n = GetModuleFileNameW(nullptr, exe, DWORD(std::size(exe)));
-        if (n > 0 && n < std::size(exe) && is_installed_copy(std::filesystem::path(exe), env_utf8("LOCALAPPDATA"))) {
-            auto [tx, rx] = make_channel<ReadyInstaller>();
-            try {
-                std::thread updater(update_thread_main, std::move(tx));
-                set_thread_name(updater, L"zorvek-update");
-                updater.detach();
-                update_receiver = std::move(rx);
-            } catch (const std::system_error&) {
-            }
-        }
-    }
+    std::optional<Receiver<ReadyInstaller>> update_receiver = start_update_thread();
     set_auto_update_item_enabled(*tray, update_receiver.has_value());
     // 16.
     AppState state;

@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap.hpp"
 #include "channel.hpp"
 #include "config.hpp"
+#include "install_gate.hpp"
 
 namespace zorvek {
 
@@ -47,17 +49,6 @@ extern ULONG_PTR gdiplus_token;
 extern std::atomic<bool> hotkey_armed;
 // The update thread may check; follows Config::auto_update.
 extern std::atomic<bool> auto_update_enabled;
-
-struct ReadyInstaller {
-    std::string version;
-    std::filesystem::path installer_path;
-    std::array<uint8_t, 32> sha256{};
-};
-
-struct PendingInstall {
-    ReadyInstaller installer;
-    std::chrono::steady_clock::time_point arrival;
-};
 
 struct TrayMenu;  // tray_win.hpp
 // Releases the menu items and removes the icon; defined by the tray module.
@@ -160,6 +151,9 @@ std::wstring system_error_text(DWORD error);
 std::wstring hresult_error_text(HRESULT hr);
 // "<system text> (os error N)", the reason of a failed thread start.
 std::wstring os_error_reason(DWORD error);
+
+// Names a thread for debuggers (SetThreadDescription, where the system has it).
+void set_thread_name(std::thread& thread, const wchar_t* name);
 
 // The command line after the program path.
 std::vector<std::wstring> launch_arguments();

@@ -81,9 +81,7 @@ std::wstring quote(const std::wstring& arg) {
     return out + L"\"";
 }
 
-PROCESS_INFORMATION launch(const Sandbox& sandbox, const std::vector<std::wstring>& args,
-                           const wchar_t* program = L"zorvek.exe") {
-    const fs::path exe = exe_dir() / program;
+PROCESS_INFORMATION launch(const fs::path& exe, const Sandbox& sandbox, const std::vector<std::wstring>& args) {
     std::wstring cmd = quote(exe.wstring());
     for (const auto& a : args) cmd += L" " + quote(a);
     std::wstring env = environment_block(sandbox);
@@ -134,8 +132,12 @@ std::wstring window_text(HWND window) {
 
 // ---- program -------------------------------------------------------------------------
 
-Program Program::start(const Sandbox& sandbox, const std::vector<std::wstring>& args, const wchar_t* exe) {
-    PROCESS_INFORMATION pi = launch(sandbox, args, exe);
+Program Program::start(const Sandbox& sandbox, const std::vector<std::wstring>& args) {
+    return start_exe(exe_dir() / L"zorvek.exe", sandbox, args);
+}
+
+Program Program::start_exe(const fs::path& exe, const Sandbox& sandbox, const std::vector<std::wstring>& args) {
+    PROCESS_INFORMATION pi = launch(exe, sandbox, args);
     Program p;
     p.process_ = pi.hProcess;
     p.pid_ = pi.dwProcessId;

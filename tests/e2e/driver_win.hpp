@@ -57,9 +57,10 @@ public:
     Program& operator=(Program&&) noexcept;
     Program(const Program&) = delete;
 
-    // `exe` is the program beside the tests: zorvek.exe, or zorvek_test.exe for stand-ins.
-    static Program start(const Sandbox& sandbox, const std::vector<std::wstring>& args = {},
-                         const wchar_t* exe = L"zorvek.exe");
+    static Program start(const Sandbox& sandbox, const std::vector<std::wstring>& args = {});
+    // Starts another copy of the program, for instance one placed as if installed.
+    static Program start_exe(const std::filesystem::path& exe, const Sandbox& sandbox,
+                             const std::vector<std::wstring>& args = {});
 
     DWORD pid() const { return pid_; }
     bool running() const;

@@ -39,7 +39,8 @@ void click_client(HWND dialog, POINT at, std::optional<COLORREF> hover = std::nu
     move_to(p);
     if (hover) {
         const POINT fill{p.x - 50, p.y};  // inside the button, clear of its label
-        wait_until([&] { return screen_pixel(fill) == *hover; }, 2000ms);
+        // Under a loaded machine the repaint can take a while; a press before it is lost.
+        wait_until([&] { return screen_pixel(fill) == *hover; }, 10000ms);
     }
     mouse_button(true, true);
     mouse_button(true, false);

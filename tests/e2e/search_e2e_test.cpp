@@ -97,7 +97,7 @@ protected:
     }
 
     void start(const std::vector<std::wstring>& args = {L"--background"}) {
-        program_ = Program::start(sandbox_, args, L"zorvek_test.exe");
+        program_ = Program::start_exe(exe_dir() / L"zorvek_test.exe", sandbox_, args);
         ASSERT_TRUE(program_.wait_ready()) << "the program did not reach its main loop";
     }
 
