@@ -34,13 +34,16 @@ void append_json_string(std::string& out, std::string_view text) {
 
 bool starts_with_utf8_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
 
-std::string json_position_text(std::string_view text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    const std::string_view before = text.substr(0, offset);
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    const std::size_t last_break = before.rfind('\n');
-    const std::size_t column = last_break == std::string_view::npos ? offset + 1 : offset - last_break;
-    return "line " + std::to_string(line) + " column " + std::to_string(column);
+std::string json_position_text(std::string_view text, std::size_t consumed) {
+    const std::size_t at = std::min(consumed, text.size()) - (consumed > 0 ? 1 : 0);
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1);
 }
 
 std::string json_parse_error_text(const nlohmann::detail::exception& error) {

@@ -17,8 +17,9 @@ void append_json_string(std::string& out, std::string_view text);
 // The parser would skip a UTF-8 byte-order mark; the program's files allow none.
 bool starts_with_utf8_bom(std::string_view text);
 
-// "line L column C" of a byte offset (both counted from 1).
-std::string json_position_text(std::string_view text, std::size_t offset);
+// "line L, column C" (both counted from 1) of the last byte the reader took
+// in, given how many it has taken.
+std::string json_position_text(std::string_view text, std::size_t consumed);
 
 // The library's parse error without its "[json.exception...] " tag.
 std::string json_parse_error_text(const nlohmann::detail::exception& error);

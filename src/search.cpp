@@ -467,7 +467,7 @@ bool IndexReader::end_array() {
 ParsedSearchIndex parse_search_index(std::string_view bytes) {
     ParsedSearchIndex parsed;
     if (starts_with_utf8_bom(bytes)) {
-        parsed.error = "expected value at line 1 column 1 (a byte-order mark is not allowed)";
+        parsed.error = "byte order mark before the value at line 1, column 1";
         return parsed;
     }
     SearchIndex index;

@@ -106,11 +106,11 @@ TEST(SearchIndexFile, ReaderRejectsWhatBreaksItsRules) {
     const Case cases[] = {
         {"", "unexpected end of input"},
         {" \n\t\r ", "unexpected end of input"},
-        {"\xEF\xBB\xBF{\"version\": 1, \"screenshots_dir\": \"\"}", "byte-order mark"},
+        {"\xEF\xBB\xBF{\"version\": 1, \"screenshots_dir\": \"\"}", "byte order mark"},
         {R"({"version": 1, "screenshots_dir": ""} x)", "line 1, column 39"},
         {R"({"version": 1, "screenshots_dir": ""}{})", "syntax error"},
         {R"({"version": 1})", "missing field `screenshots_dir`"},
-        {"{\"version\": 1,\n\"version\": 2, \"screenshots_dir\": \"\"}", "duplicate field `version` at line 2"},
+        {"{\"version\": 1,\n\"version\": 2, \"screenshots_dir\": \"\"}", "duplicate field `version` at line 2, column"},
         {R"([1])", "invalid length 1, expected struct SearchIndex with 4 elements"},
         {R"([1, "", null, [], 5])", "trailing element"},
         {R"("index")", "expected struct SearchIndex"},
@@ -143,8 +143,9 @@ TEST(SearchIndexFile, ReaderRejectsWhatBreaksItsRules) {
         EXPECT_FALSE(p.index) << c.text;
         EXPECT_NE(p.error.find(c.fault), std::string::npos) << c.text << "\n  gave: " << p.error;
     }
-    // Positions count lines and columns from 1.
-    EXPECT_NE(parse_search_index("{\"version\": 1,\n\"version\": 2}").error.find("line 2 column"), std::string::npos);
+    // The position is the last byte read when the fault showed: here the closing quote of the second key.
+    EXPECT_EQ(parse_search_index("{\"version\": 1,\n\"version\": 2}").error,
+              "duplicate field `version` at line 2, column 9");
 }
 
 TEST(SearchIndexFile, LoadingNeverWritesAndSavingReplacesTheWholeFile) {
