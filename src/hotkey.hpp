@@ -8,26 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "vkey.hpp"
+
 namespace zorvek {
 
 inline constexpr std::uint32_t HOTKEY_ALT = 1;
 inline constexpr std::uint32_t HOTKEY_CTRL = 2;
 inline constexpr std::uint32_t HOTKEY_SHIFT = 4;
 inline constexpr std::uint32_t HOTKEY_WIN = 8;
-
-// Virtual-key codes the rules below name.
-inline constexpr std::uint32_t VKEY_TAB = 0x09;
-inline constexpr std::uint32_t VKEY_SHIFT = 0x10;
-inline constexpr std::uint32_t VKEY_CONTROL = 0x11;
-inline constexpr std::uint32_t VKEY_MENU = 0x12;
-inline constexpr std::uint32_t VKEY_ESCAPE = 0x1B;
-inline constexpr std::uint32_t VKEY_DELETE = 0x2E;
-inline constexpr std::uint32_t VKEY_LWIN = 0x5B;
-inline constexpr std::uint32_t VKEY_RWIN = 0x5C;
-inline constexpr std::uint32_t VKEY_APPS = 0x5D;
-inline constexpr std::uint32_t VKEY_F12 = 0x7B;
-inline constexpr std::uint32_t VKEY_LSHIFT = 0xA0;
-inline constexpr std::uint32_t VKEY_RMENU = 0xA5;
 
 // How often the listener thread replaces its hook, so a hook the system
 // silently dropped (after a slow answer) comes back.

@@ -207,26 +207,26 @@ OverlayActions overlay_key_press(OverlayState& state, std::uint32_t vk, bool shi
     const bool closed = state.paint_state == OverlayPaintState::Closed;
     const std::int32_t step = shift_down ? 10 : 1;
     switch (vk) {
-        case OVERLAY_VK_SPACE:
+        case VKEY_SPACE:
             if (!closed) {
                 state.magnifier = !state.magnifier;
                 act.invalidate = true;
             }
             break;
-        case OVERLAY_VK_ESCAPE:
+        case VKEY_ESCAPE:
             if (!closed && (state.dragging || state.hybrid_pressed)) act.release_capture = true;
             act.post_cancel = true;
             break;
-        case OVERLAY_VK_LEFT:
+        case VKEY_LEFT:
             act.cursor_step = {-step, 0};
             break;
-        case OVERLAY_VK_UP:
+        case VKEY_UP:
             act.cursor_step = {0, -step};
             break;
-        case OVERLAY_VK_RIGHT:
+        case VKEY_RIGHT:
             act.cursor_step = {step, 0};
             break;
-        case OVERLAY_VK_DOWN:
+        case VKEY_DOWN:
             act.cursor_step = {0, step};
             break;
         default:

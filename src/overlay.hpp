@@ -10,6 +10,7 @@
 #include "bitmap.hpp"
 #include "config.hpp"
 #include "geometry.hpp"
+#include "vkey.hpp"
 #include "windetect.hpp"
 
 namespace zorvek {
@@ -20,15 +21,6 @@ IRect rect_inflate(const IRect& r, std::int32_t by);
 IRect rect_intersect(const IRect& a, const IRect& b);
 
 enum class OverlayPaintState : std::uint8_t { NotPainted = 0, Painted = 1, Closed = 2 };
-
-// Virtual-key codes the overlay reacts to (the Win32 values, so the portable
-// state machine can be fed raw WM_KEYDOWN codes).
-inline constexpr std::uint32_t OVERLAY_VK_ESCAPE = 0x1B;
-inline constexpr std::uint32_t OVERLAY_VK_SPACE = 0x20;
-inline constexpr std::uint32_t OVERLAY_VK_LEFT = 0x25;
-inline constexpr std::uint32_t OVERLAY_VK_UP = 0x26;
-inline constexpr std::uint32_t OVERLAY_VK_RIGHT = 0x27;
-inline constexpr std::uint32_t OVERLAY_VK_DOWN = 0x28;
 
 // Moves past this many pixels (in x or y) after a press turn a hybrid click into a drag.
 inline constexpr std::int32_t HYBRID_DRAG_THRESHOLD = 5;

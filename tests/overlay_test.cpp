@@ -212,13 +212,13 @@ TEST(OverlayCancel, RightClickAndEscCancelInEveryModeAndState) {
         o.down(10, 10);
         o.move(80, 80);
         EXPECT_TRUE(overlay_right_down().post_cancel);
-        const OverlayActions esc = overlay_key_press(o.state, OVERLAY_VK_ESCAPE, false);
+        const OverlayActions esc = overlay_key_press(o.state, VKEY_ESCAPE, false);
         EXPECT_TRUE(esc.post_cancel);
         // A drag or a pending hybrid press holds the mouse capture, which Esc gives back.
         EXPECT_EQ(esc.release_capture, mode != CaptureMode::WindowSnip);
 
         o.state.paint_state = OverlayPaintState::Closed;
-        const OverlayActions late = overlay_key_press(o.state, OVERLAY_VK_ESCAPE, false);
+        const OverlayActions late = overlay_key_press(o.state, VKEY_ESCAPE, false);
         EXPECT_TRUE(late.post_cancel);
         EXPECT_FALSE(late.release_capture);
     }
@@ -230,16 +230,16 @@ TEST(OverlayClosed, IgnoresMouseAndSpace) {
     EXPECT_EQ(o.down(10, 10), OverlayActions{});
     EXPECT_EQ(o.move(50, 50), OverlayActions{});
     EXPECT_EQ(o.up(), OverlayActions{});
-    EXPECT_EQ(overlay_key_press(o.state, OVERLAY_VK_SPACE, false), OverlayActions{});
+    EXPECT_EQ(overlay_key_press(o.state, VKEY_SPACE, false), OverlayActions{});
     EXPECT_FALSE(o.state.magnifier);
     EXPECT_FALSE(o.state.dragging);
 }
 
 TEST(OverlayKeys, SpaceTogglesTheMagnifierAndArrowsStepTheCursor) {
     Overlay o(CaptureMode::SelectArea);
-    EXPECT_TRUE(overlay_key_press(o.state, OVERLAY_VK_SPACE, false).invalidate);
+    EXPECT_TRUE(overlay_key_press(o.state, VKEY_SPACE, false).invalidate);
     EXPECT_TRUE(o.state.magnifier);
-    overlay_key_press(o.state, OVERLAY_VK_SPACE, false);
+    overlay_key_press(o.state, VKEY_SPACE, false);
     EXPECT_FALSE(o.state.magnifier);
 
     struct Case {
@@ -248,8 +248,8 @@ TEST(OverlayKeys, SpaceTogglesTheMagnifierAndArrowsStepTheCursor) {
         IPoint step;
     };
     const Case cases[] = {
-        {OVERLAY_VK_LEFT, false, {-1, 0}}, {OVERLAY_VK_LEFT, true, {-10, 0}}, {OVERLAY_VK_UP, false, {0, -1}},
-        {OVERLAY_VK_RIGHT, true, {10, 0}}, {OVERLAY_VK_DOWN, false, {0, 1}},  {'A', false, {0, 0}},
+        {VKEY_LEFT, false, {-1, 0}}, {VKEY_LEFT, true, {-10, 0}}, {VKEY_UP, false, {0, -1}},
+        {VKEY_RIGHT, true, {10, 0}}, {VKEY_DOWN, false, {0, 1}},  {'A', false, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vk);
@@ -416,7 +416,7 @@ TEST(OverlayInvalidation, RepaintsThePreviousAreaOnceMore) {
 
 TEST(OverlayInvalidation, MagnifierSquareFollowsTheCursor) {
     Overlay o(CaptureMode::SelectArea);
-    overlay_key_press(o.state, OVERLAY_VK_SPACE, false);
+    overlay_key_press(o.state, VKEY_SPACE, false);
     o.move(300, 250);
     const IRect area = overlay_dirty_area(o.state);
     EXPECT_LE(area.left, 300 - 228);

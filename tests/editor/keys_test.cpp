@@ -1,0 +1,440 @@
+// The editor's keyboard: dispatch by what is typed and by the modifiers, the
+// Esc chain, nudges, the typed-text and hex-field keys, pasting, and the
+// chrome buttons' commands.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "editor/keys.hpp"
+#include "editor/model/history.hpp"
+#include "editor/view.hpp"
+#include "fake_host.hpp"
+#include "test_files.hpp"
+
+namespace zorvek {
+namespace {
+
+using test::FakeHost;
+using namespace std::chrono_literals;
+
+KeyDown key(std::uint32_t vk, Modifiers mods = {}) { return {vk, mods}; }
+
+TextEdit typing(std::string text) {
+    TextEdit edit;
+    edit.text = std::move(text);
+    return edit;
+}
+constexpr Modifiers CTRL{.ctrl = true};
+constexpr Modifiers SHIFT{.shift = true};
+constexpr Modifiers ALT{.alt = true};
+constexpr Modifiers CTRL_SHIFT{.ctrl = true, .shift = true};
+constexpr Modifiers CTRL_ALT{.ctrl = true, .alt = true};
+
+TEST(EditorKeys, LettersPickToolsOnlyWithoutModifiers) {
+    const std::pair<char, Tool> letters[] = {{'V', Tool::Select}, {'P', Tool::Pen},   {'R', Tool::Rectangle},
+                                             {'O', Tool::Ellipse}, {'L', Tool::Line}, {'A', Tool::Arrow},
+                                             {'T', Tool::Text},    {'C', Tool::Crop}};
+    for (const auto& [letter, tool] : letters) {
+        EditorState s = test::editor_at_100();
+        s.tool = tool == Tool::Select ? Tool::Pen : Tool::Select;
+        FakeHost h(s);
+        EXPECT_EQ(on_key_down(s, h, key(letter)), KeyResult::Handled) << letter;
+        EXPECT_EQ(s.tool, tool) << letter;
+    }
+    EditorState s = test::editor_at_100();
+    FakeHost h(s);
+    EXPECT_EQ(on_key_down(s, h, key('P', ALT)), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(s, h, key('Q')), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(s, h, key('S', CTRL_ALT)), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(s, h, key('Q', CTRL)), KeyResult::PassOn);
+    EXPECT_EQ(s.tool, Tool::Select);
+    EXPECT_EQ(h.invalidations, 0);
+}
+
+TEST(EditorKeys, CtrlShortcutsZoomUndoAndCopy) {
+    struct Case {
+        const char* name;
+        KeyDown key;
+        std::function<void(EditorState&)> setup;
+        std::function<void(const EditorState&, const FakeHost&)> check;
+    };
+    const auto two_changes_one_undone = [](EditorState& s) {
+        add_annotation(s, test::rect_ann(0, 0, 10, 10));
+        add_annotation(s, test::rect_ann(0, 0, 20, 20));
+        undo_redo(s, false);
+    };
+    const Case cases[] = {
+        {"Ctrl+0 fits", key('0', CTRL), [](EditorState& s) { s.user_zoomed = true; },
+         [](const EditorState& s, const FakeHost&) { EXPECT_FALSE(s.user_zoomed); }},
+        {"numeric-pad 1 is actual size", key(VKEY_NUMPAD1, CTRL), [](EditorState& s) { s.zoom = 0.5f; },
+         [](const EditorState& s, const FakeHost&) {
+             EXPECT_EQ(s.zoom, 1);
+             EXPECT_TRUE(s.user_zoomed);
+         }},
+        {"Ctrl+= zooms in", key(VKEY_OEM_PLUS, CTRL), [](EditorState&) {},
+         [](const EditorState& s, const FakeHost&) { EXPECT_FLOAT_EQ(s.zoom, 1.25f); }},
+        {"Ctrl+minus at 5 % changes nothing", key(VKEY_OEM_MINUS, CTRL),
+         [](EditorState& s) { s.zoom = MIN_ZOOM; },
+         [](const EditorState& s, const FakeHost&) {
+             EXPECT_EQ(s.zoom, MIN_ZOOM);
+             EXPECT_FALSE(s.user_zoomed);
+         }},
+        {"Ctrl+Z undoes", key('Z', CTRL), two_changes_one_undone,
+         [](const EditorState& s, const FakeHost&) { EXPECT_TRUE(s.annotations.empty()); }},
+        {"Ctrl+Shift+Z redoes", key('Z', CTRL_SHIFT), two_changes_one_undone,
+         [](const EditorState& s, const FakeHost&) { EXPECT_EQ(s.annotations.size(), 2u); }},
+        {"Ctrl+Y redoes", key('Y', CTRL), two_changes_one_undone,
+         [](const EditorState& s, const FakeHost&) { EXPECT_EQ(s.annotations.size(), 2u); }},
+        {"Ctrl+A selects all recognised text", key('A', CTRL), [](EditorState& s) { test::recognise_word(s, 10, 10); },
+         [](const EditorState& s, const FakeHost&) { EXPECT_EQ(s.text_layer.selected.size(), 3u); }},
+        {"Ctrl+C without selected text copies the image", key('C', CTRL), [](EditorState&) {},
+         [](const EditorState& s, const FakeHost& h) {
+             EXPECT_TRUE(h.called("copy_selected_text"));
+             EXPECT_FALSE(h.clipboard.empty());
+             EXPECT_TRUE(s.status);
+         }},
+    };
+    for (const Case& c : cases) {
+        EditorState s = test::editor_at_100();
+        c.setup(s);
+        FakeHost h(s);
+        EXPECT_EQ(on_key_down(s, h, c.key), KeyResult::Handled) << c.name;
+        c.check(s, h);
+    }
+
+    // With recognised text selected, Ctrl+C copies only the text.
+    EditorState s = test::editor_at_100();
+    FakeHost h(s);
+    h.text_to_copy = true;
+    on_key_down(s, h, key('C', CTRL));
+    EXPECT_TRUE(h.clipboard.empty());
+}
+
+TEST(EditorKeys, EnterDeleteAndSpaceActOnWhatIsThere) {
+    EditorState s = test::editor_at_100();
+    FakeHost h(s);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_DELETE)), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_RETURN)), KeyResult::PassOn);
+
+    test::recognise_word(s, 10, 10);
+    s.text_layer.selected = {0, 1};
+    s.annotations = {test::rect_ann(0, 0, 5, 5)};
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_BACK)), KeyResult::Handled);  // clears the text selection only
+    EXPECT_TRUE(s.text_layer.selected.empty());
+    EXPECT_EQ(s.annotations.size(), 1u);
+
+    s.annotations.push_back(ann::Text{"hi", {50, 50}, 0xFF, 20, 0, 0});
+    s.selection = 1;
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_RETURN)), KeyResult::Handled);
+    EXPECT_TRUE(h.called("begin_text_edit 1"));
+    EXPECT_FALSE(h.called("begin_text_edit 1 at"));  // no point: the caret goes to the end
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_DELETE)), KeyResult::Handled);
+    EXPECT_EQ(s.annotations.size(), 1u);
+    EXPECT_FALSE(s.selection);
+    EXPECT_EQ(s.undo_stack.size(), 1u);
+
+    s.tool = Tool::Crop;
+    s.crop_rect = FRect{10, 10, 110, 60};
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_RETURN)), KeyResult::Handled);
+    EXPECT_EQ(s.image->width, 100u);
+    EXPECT_EQ(s.tool, Tool::Select);
+
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_SPACE)), KeyResult::HandledQuietly);
+    EXPECT_TRUE(s.space_pan);
+    EXPECT_TRUE(h.size_all_cursor);
+    h.size_all_cursor = false;
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_SPACE)), KeyResult::HandledQuietly);  // auto-repeat
+    EXPECT_FALSE(h.size_all_cursor);
+}
+
+TEST(EditorKeys, EscWorksOutwardAndClosesLast) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorState&)> setup;
+        std::function<void(const EditorState&, const FakeHost&)> check;
+    };
+    const Case cases[] = {
+        {"eyedropper", [](EditorState& s) { s.eyedropper_armed = true; },
+         [](const EditorState& s, const FakeHost&) {
+             EXPECT_FALSE(s.eyedropper_armed);
+             EXPECT_TRUE(s.popover_open);
+         }},
+        {"hex field", [](EditorState& s) { s.hex_input = "12"; },
+         [](const EditorState&, const FakeHost& h) { EXPECT_TRUE(h.called("end_hex_input cancel")); }},
+        {"typing", [](EditorState& s) { s.text_edit = typing("abc"); },
+         [](const EditorState& s, const FakeHost&) {
+             EXPECT_FALSE(s.text_edit);
+             EXPECT_EQ(s.annotations.size(), 1u);
+         }},
+        {"held chrome button",
+         [](EditorState& s) {
+             add_annotation(s, test::rect_ann(0, 0, 5, 5));
+             s.gesture = gestures::ChromePress{ChromeButton::Undo};
+             s.pressed_button = ChromeButton::Undo;
+         },
+         [](const EditorState& s, const FakeHost& h) {
+             EXPECT_EQ(s.pressed_button, ChromeButton::None);
+             EXPECT_EQ(s.annotations.size(), 1u);
+             EXPECT_EQ(h.releases, 1);
+         }},
+        {"crop adjust",
+         [](EditorState& s) {
+             s.tool = Tool::Crop;
+             s.crop_rect = FRect{50, 50, 80, 80};
+             s.gesture = gestures::CropAdjust{{10, 10, 40, 40}, {40, 40}, CropHandle::BottomRight};
+         },
+         [](const EditorState& s, const FakeHost&) {
+             EXPECT_EQ(s.crop_rect, (FRect{10, 10, 40, 40}));
+             EXPECT_EQ(s.tool, Tool::Crop);
+         }},
+        {"popover", [](EditorState& s) { s.popover_open = true; s.tool = Tool::Crop; },
+         [](const EditorState& s, const FakeHost&) {
+             EXPECT_FALSE(s.popover_open);
+             EXPECT_EQ(s.tool, Tool::Crop);
+         }},
+        {"crop tool",
+         [](EditorState& s) {
+             s.tool = Tool::Crop;
+             s.crop_rect = FRect{1, 1, 50, 50};
+         },
+         [](const EditorState& s, const FakeHost&) {
+             EXPECT_FALSE(s.crop_rect);
+             EXPECT_EQ(s.tool, Tool::Select);
+         }},
+        {"recognised text", [](EditorState& s) { test::recognise_word(s, 0, 0); s.text_layer.selected = {1}; },
+         [](const EditorState& s, const FakeHost&) { EXPECT_TRUE(s.text_layer.selected.empty()); }},
+        {"pen tool", [](EditorState& s) { s.tool = Tool::Pen; },
+         [](const EditorState& s, const FakeHost&) { EXPECT_EQ(s.tool, Tool::Select); }},
+        {"selection",
+         [](EditorState& s) {
+             s.annotations = {test::rect_ann(0, 0, 5, 5)};
+             s.selection = 0;
+         },
+         [](const EditorState& s, const FakeHost&) { EXPECT_FALSE(s.selection); }},
+    };
+    for (const Case& c : cases) {
+        EditorState s = test::editor_at_100();
+        c.setup(s);
+        FakeHost h(s);
+        EXPECT_EQ(on_key_down(s, h, key(VKEY_ESCAPE)), KeyResult::Handled) << c.name;
+        c.check(s, h);
+        EXPECT_EQ(h.closes, 0) << c.name;
+    }
+
+    // A fresh editor with the Pen tool: Select first, then the editor closes.
+    EditorState s = test::editor_at_100();
+    s.tool = Tool::Pen;
+    FakeHost h(s);
+    on_key_down(s, h, key(VKEY_ESCAPE));
+    EXPECT_EQ(s.tool, Tool::Select);
+    EXPECT_EQ(h.closes, 0);
+    on_key_down(s, h, key(VKEY_ESCAPE));
+    EXPECT_EQ(h.closes, 1);
+}
+
+TEST(EditorKeys, QuickNudgesShareOneUndoStep) {
+    EditorState s = test::editor_at_100();
+    s.zoom = 3;
+    s.annotations = {test::rect_ann(0, 0, 10, 10)};
+    s.selection = 0;
+    FakeHost h(s);
+    h.clock = EditorClock::time_point{} + 10s;
+    for (int i = 0; i < 60; ++i) {  // an arrow held for two seconds
+        on_key_down(s, h, key(VKEY_RIGHT));
+        h.advance(33ms);
+    }
+    EXPECT_EQ(s.undo_stack.size(), 1u);
+    EXPECT_EQ(std::get<ann::Rectangle>(s.annotations[0]).start.x, 60);
+    h.advance(1s);
+    on_key_down(s, h, key(VKEY_RIGHT, SHIFT));  // ten image pixels whatever the zoom
+    EXPECT_EQ(s.undo_stack.size(), 2u);
+    EXPECT_EQ(std::get<ann::Rectangle>(s.annotations[0]).start.x, 70);
+    EXPECT_TRUE(h.called("rebuild_blur_patch 0"));
+    h.advance(900ms);  // not more than 0.9 s: the same step
+    on_key_down(s, h, key(VKEY_UP));
+    EXPECT_EQ(s.undo_stack.size(), 2u);
+    EXPECT_EQ(std::get<ann::Rectangle>(s.annotations[0]).start.y, -1);
+}
+
+TEST(EditorKeys, ArrowsMoveTheCropRectangleWithinTheImageOrElsePan) {
+    EditorState s = test::editor_at_100(400, 300);
+    FakeHost h(s);
+    on_key_down(s, h, key(VKEY_RIGHT, SHIFT));
+    EXPECT_EQ(s.pan_x, 100 - 120);
+    on_key_down(s, h, key(VKEY_UP));
+    EXPECT_EQ(s.pan_y, 100 + 12);
+
+    s.tool = Tool::Crop;
+    on_key_down(s, h, key(VKEY_LEFT));  // no rectangle: nothing moves
+    EXPECT_EQ(s.pan_x, -20);
+    s.crop_rect = FRect{5, 280, 105, 295};
+    on_key_down(s, h, key(VKEY_LEFT, SHIFT));
+    on_key_down(s, h, key(VKEY_DOWN, SHIFT));
+    EXPECT_EQ(s.crop_rect, (FRect{0, 285, 100, 300}));
+    on_key_down(s, h, key(VKEY_RIGHT, SHIFT));
+    EXPECT_EQ(s.crop_rect, (FRect{10, 285, 110, 300}));
+    EXPECT_TRUE(s.undo_stack.empty());
+}
+
+TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
+    struct Case {
+        KeyDown key;
+        const char* call;  // the editing operation asked for ("" for none)
+        KeyResult result;
+    };
+    const Case cases[] = {
+        {key(VKEY_LEFT), "edit 0 ", KeyResult::Handled},
+        {key(VKEY_LEFT, CTRL), "edit 2 ", KeyResult::Handled},
+        {key(VKEY_RIGHT, CTRL), "edit 3 ", KeyResult::Handled},
+        {key(VKEY_UP), "edit 4 ", KeyResult::Handled},
+        {key(VKEY_DOWN, SHIFT), "edit 5 ", KeyResult::Handled},
+        {key(VKEY_HOME), "edit 6 ", KeyResult::Handled},
+        {key(VKEY_END, CTRL), "edit 9 ", KeyResult::Handled},
+        {key(VKEY_BACK, CTRL), "edit 11 ", KeyResult::Handled},
+        {key(VKEY_DELETE), "edit 12 ", KeyResult::Handled},
+        {key(VKEY_RETURN, SHIFT), "edit 14 \n", KeyResult::Handled},
+        {key(VKEY_RETURN, CTRL_SHIFT), "edit 14 \n", KeyResult::Handled},
+        {key('A', CTRL), "edit 9 ", KeyResult::Handled},
+        {key('C', CTRL), "", KeyResult::Handled},
+        {key('X', CTRL), "", KeyResult::Handled},
+        {key('Q'), "", KeyResult::PassOn},
+        {key('V'), "", KeyResult::PassOn},  // a letter: it arrives as WM_CHAR
+        {key(VKEY_RETURN, CTRL_ALT), "", KeyResult::PassOn},
+    };
+    for (const Case& c : cases) {
+        EditorState s = test::editor_at_100();
+        s.text_edit = typing("ab\ncd");
+        FakeHost h(s);
+        EXPECT_EQ(on_key_down(s, h, c.key), c.result) << c.call << " " << c.key.vk;
+        if (*c.call) {
+            ASSERT_EQ(h.calls.size(), 1u) << c.key.vk;
+            EXPECT_EQ(h.calls[0], c.call);
+        } else {
+            EXPECT_TRUE(h.calls.empty()) << c.key.vk;
+        }
+        EXPECT_TRUE(s.text_edit) << c.key.vk;  // still typing
+        if (c.result == KeyResult::Handled) {
+            EXPECT_TRUE(s.caret_visible);
+        }
+    }
+
+    // Enter and Esc finish typing; Ctrl+V pastes with line breaks and tabs made plain.
+    for (const KeyDown k : {key(VKEY_RETURN), key(VKEY_ESCAPE)}) {
+        EditorState s = test::editor_at_100();
+        s.text_edit = typing("ab");
+        FakeHost h(s);
+        on_key_down(s, h, k);
+        EXPECT_FALSE(s.text_edit);
+        EXPECT_EQ(s.annotations.size(), 1u);
+        EXPECT_EQ(h.caret_stops, 1);
+    }
+    EditorState s = test::editor_at_100();
+    s.text_edit = typing("ab");
+    FakeHost h(s);
+    h.clipboard_text = "x\r\ny\rz\tw";
+    on_key_down(s, h, key('V', CTRL));
+    EXPECT_EQ(h.calls.back(), "edit 14 x\ny\nz    w");
+}
+
+TEST(EditorKeys, CtrlZWhileTypingUndoesTheCommittedText) {
+    EditorState s = test::editor_at_100();
+    add_annotation(s, test::rect_ann(0, 0, 5, 5));
+    s.text_edit = typing("new");
+    FakeHost h(s);
+    on_key_down(s, h, key('Z', CTRL));
+    EXPECT_FALSE(s.text_edit);
+    ASSERT_EQ(s.annotations.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ann::Rectangle>(s.annotations[0]));
+    EXPECT_EQ(s.redo_stack.size(), 1u);
+}
+
+TEST(EditorKeys, TheHexFieldTakesEveryKey) {
+    EditorState s = test::editor_at_100();
+    s.hex_input = "12A";
+    FakeHost h(s);
+    EXPECT_EQ(on_key_down(s, h, key(VKEY_BACK)), KeyResult::Handled);
+    EXPECT_EQ(s.hex_input, "12");
+    EXPECT_EQ(on_key_down(s, h, key('R')), KeyResult::Handled);  // no tool change
+    EXPECT_EQ(s.tool, Tool::Select);
+    h.clipboard_text = "  ##1a2b3c4d";
+    on_key_down(s, h, key('V', CTRL));
+    EXPECT_EQ(s.hex_input, "1a2b3c");
+    EXPECT_EQ(h.caret_restarts, 3);
+    EXPECT_TRUE(s.caret_visible);
+    on_key_down(s, h, key(VKEY_RETURN));
+    EXPECT_TRUE(h.called("end_hex_input apply"));
+}
+
+TEST(EditorKeys, PastedTextIsFiltered) {
+    const std::pair<std::string_view, std::string_view> hex[] = {
+        {"#1a2b3c4d", "1a2b3c"}, {" ff", "ff"}, {"no digits here", "dee"}, {"xyz", ""},
+        {"\u00a0#12-34 56", "123456"}, {"", ""},
+    };
+    for (const auto& [in, out] : hex) EXPECT_EQ(hex_paste_filter(in), out) << in;
+    const std::pair<std::string_view, std::string_view> text[] = {
+        {"a\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\n\rb", "a\n\nb"}, {"\tx", "    x"}, {"\u00e9\r", "\u00e9\n"},
+    };
+    for (const auto& [in, out] : text) EXPECT_EQ(text_paste_filter(in), out) << in;
+}
+
+TEST(EditorCommands, ButtonsRunTheirCommands) {
+    EditorState s = test::editor_at_100();
+    FakeHost h(s);
+    run_chrome_command(s, h, ChromeButton::Fit);  // fitted: actual size
+    EXPECT_TRUE(s.user_zoomed);
+    run_chrome_command(s, h, ChromeButton::Fit);  // zoomed: fit
+    EXPECT_FALSE(s.user_zoomed);
+    run_chrome_command(s, h, ChromeButton::Colour);
+    EXPECT_TRUE(s.popover_open);
+    run_chrome_command(s, h, ChromeButton::ZoomIn);
+    EXPECT_TRUE(s.user_zoomed);
+    run_chrome_command(s, h, ChromeButton::Minimise);
+    run_chrome_command(s, h, ChromeButton::Maximise);
+    EXPECT_EQ(h.calls, (std::vector<std::string>{"minimize", "toggle_maximize"}));
+    run_chrome_command(s, h, ChromeButton::Close);
+    EXPECT_EQ(h.closes, 1);
+    run_chrome_command(s, h, ChromeButton::Crop);
+    EXPECT_EQ(s.tool, Tool::Crop);
+    EXPECT_FALSE(s.popover_open);
+}
+
+TEST(EditorCommands, ChangingToolsKeepsOnlyWhatTheNewToolUses) {
+    EditorState s = test::editor_at_100();
+    test::recognise_word(s, 0, 0);
+    s.annotations = {test::rect_ann(0, 0, 5, 5)};
+    s.selection = 0;
+    s.text_layer.selected = {1};
+    s.crop_rect = FRect{1, 1, 9, 9};
+    s.text_edit = typing("typed");
+    FakeHost h(s);
+    select_tool(s, h, Tool::Crop);  // keeps the crop rectangle, drops the selections
+    EXPECT_TRUE(s.crop_rect);
+    EXPECT_FALSE(s.selection);
+    EXPECT_TRUE(s.text_layer.selected.empty());
+    EXPECT_FALSE(s.text_edit);
+    EXPECT_EQ(s.annotations.size(), 2u);
+    s.selection = 1;
+    select_tool(s, h, Tool::Select);  // keeps the selection, drops the crop rectangle
+    EXPECT_EQ(s.selection, 1u);
+    EXPECT_FALSE(s.crop_rect);
+}
+
+TEST(EditorCommands, UndoingACropRefitsAndRereadsTheOldImage) {
+    EditorState s = test::editor_at_100(400, 300);
+    s.tool = Tool::Crop;
+    s.crop_rect = FRect{10, 10, 110, 60};
+    FakeHost h(s);
+    on_key_down(s, h, key(VKEY_RETURN));
+    const int ocr = h.ocr_starts;
+    on_key_down(s, h, key('Z', CTRL));
+    EXPECT_EQ(s.image->width, 400u);
+    EXPECT_EQ(h.ocr_starts, ocr + 1);
+    EXPECT_EQ(h.scaled_drops, 2);
+    // Undoing a drawing keeps the image: no new reading.
+    add_annotation(s, test::rect_ann(0, 0, 5, 5));
+    on_key_down(s, h, key('Z', CTRL));
+    EXPECT_EQ(h.ocr_starts, ocr + 1);
+}
+
+}  // namespace
+}  // namespace zorvek
