@@ -15,7 +15,6 @@
 #include "hotkey.hpp"
 #include "hotkey_win.hpp"
 #include "instance_win.hpp"
-#include "library_win.hpp"
 #include "ocr_service.hpp"
 #include "snip_win.hpp"
 #include "text.hpp"

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <variant>
 
+#include "json_text.hpp"
 #include "text.hpp"
 
 namespace zorvek {
@@ -49,6 +50,8 @@ Config default_config() { return default_config(env_utf8("USERPROFILE")); }
 
 namespace {
 
+struct Member;
+
 // A parsed JSON value that keeps what plain DOM parsing loses: duplicate
 // keys, and whether a number was written as an integer.
 struct Value {
@@ -58,7 +61,12 @@ struct Value {
     uint64_t u = 0;
     std::string s;
     std::vector<Value> items;                               // Array
-    std::vector<std::pair<std::string, Value>> members;     // Object, in file order
+    std::vector<Member> members;                            // Object, in file order
+};
+
+struct Member {
+    std::string key;
+    Value value;
 };
 
 constexpr int MAX_DEPTH = 128;
@@ -97,8 +105,8 @@ private:
             parent->items.push_back(std::move(v));
             return &parent->items.back();
         }
-        parent->members.emplace_back(std::move(pending_key_), std::move(v));
-        return &parent->members.back().second;
+        parent->members.push_back(Member{std::move(pending_key_), std::move(v)});
+        return &parent->members.back().value;
     }
     bool open(Value::Kind kind) {
         if (static_cast<int>(stack_.size()) >= MAX_DEPTH) return false;
@@ -133,8 +141,8 @@ bool read_mode(const Value& v, CaptureMode& out) {
     std::optional<CaptureMode> mode;
     if (v.kind == Value::String) {
         mode = capture_mode_from_name(v.s);
-    } else if (v.kind == Value::Object && v.members.size() == 1 && v.members[0].second.kind == Value::Null) {
-        mode = capture_mode_from_name(v.members[0].first);
+    } else if (v.kind == Value::Object && v.members.size() == 1 && v.members[0].value.kind == Value::Null) {
+        mode = capture_mode_from_name(v.members[0].key);
     }
     if (!mode) return false;
     out = *mode;
@@ -187,7 +195,7 @@ constexpr size_t REQUIRED_FIELDS = 4;
 
 std::optional<Config> parse_config(std::string_view text, const Config& defaults) {
     // The parser would skip a byte order mark; the file format does not allow one.
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+    if (starts_with_utf8_bom(text)) return std::nullopt;
     TreeBuilder builder;
     bool ok = false;
     try {
@@ -222,33 +230,6 @@ std::optional<Config> parse_config(std::string_view text, const Config& defaults
 
 // ---- writing ---------------------------------------------------------------
 
-namespace {
-void write_string(std::string& out, const std::string& s) {
-    static const char HEX[] = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += HEX[c >> 4];
-                    out += HEX[c & 15];
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    out += '"';
-}
-}  // namespace
-
 std::string config_to_json(const Config& c) {
     std::string out = "{\n";
     auto key = [&](const char* k) {
@@ -258,7 +239,7 @@ std::string config_to_json(const Config& c) {
     };
     auto str = [&](const char* k, const std::string& v, bool last = false) {
         key(k);
-        write_string(out, v);
+        append_json_string(out, v);
         out += last ? "\n" : ",\n";
     };
     auto num = [&](const char* k, long long v) {

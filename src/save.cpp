@@ -17,18 +17,31 @@ namespace zorvek {
 
 std::atomic<std::uint64_t> SAVE_COUNTER{0};
 
+namespace {
+std::optional<LocalTime> local_time_of(std::time_t tt, int millisecond) {
+    std::tm tm{};
+#ifdef _WIN32
+    if (localtime_s(&tm, &tt) != 0) return std::nullopt;
+#else
+    if (!localtime_r(&tt, &tm)) return std::nullopt;
+#endif
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millisecond};
+}
+}  // namespace
+
 LocalTime local_time_now() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    const std::time_t tt = system_clock::to_time_t(now);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &tt);
-#else
-    localtime_r(&tt, &tm);
-#endif
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
+    return local_time_of(system_clock::to_time_t(now), static_cast<int>(ms)).value_or(LocalTime{});
+}
+
+std::optional<LocalTime> local_time_of_unix_ms(std::int64_t unix_ms) {
+    constexpr std::int64_t BEYOND_CALENDARS = std::int64_t{1} << 60;  // far past any calendar year an int holds
+    if (unix_ms < -BEYOND_CALENDARS || unix_ms > BEYOND_CALENDARS) return std::nullopt;
+    const std::int64_t seconds = unix_ms / 1000 - (unix_ms % 1000 < 0 ? 1 : 0);
+    const int ms = static_cast<int>(unix_ms - seconds * 1000);
+    return local_time_of(static_cast<std::time_t>(seconds), ms);
 }
 
 std::string save_time_text(const LocalTime& t) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct LocalTime {
 };
 
 LocalTime local_time_now();
+// The local time of a Unix time in milliseconds; none when the calendar cannot hold it.
+std::optional<LocalTime> local_time_of_unix_ms(std::int64_t unix_ms);
 // "%Y-%m-%d_%H-%M-%S_%3f"
 std::string save_time_text(const LocalTime& t);
 // "Zorvek_" + time text + "_" + n + ".png"

@@ -19,16 +19,6 @@ namespace zorvek {
 
 namespace {
 
-// The system's text for the error of the last failed C runtime call; on
-// Windows it is the Win32 code behind errno, so the text is the system's own.
-std::string last_error_text() {
-#ifdef _WIN32
-    const unsigned long code = _doserrno;
-    if (code != 0) return std::system_category().message(static_cast<int>(code));
-#endif
-    return std::generic_category().message(errno);
-}
-
 bool last_error_is_exists() {
 #ifdef _WIN32
     const unsigned long code = _doserrno;
@@ -68,7 +58,7 @@ public:
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             if (make_directory(*it) == 0) continue;
             const bool exists = last_error_is_exists();
-            const std::string text = last_error_text();
+            const std::string text = crt_error_text();
             if (exists && is_folder(*it)) continue;
             return text;
         }
@@ -85,7 +75,7 @@ public:
 #endif
         if (fd >= 0) return {OpenStatus::Opened, fd, {}};
         if (last_error_is_exists()) return {OpenStatus::Exists, -1, {}};
-        return {OpenStatus::Failed, -1, last_error_text()};
+        return {OpenStatus::Failed, -1, crt_error_text()};
     }
 
     std::optional<std::string> write(int handle, const std::uint8_t* data, std::size_t size) override {
@@ -99,7 +89,7 @@ public:
             const auto n = ::write(handle, data, chunk);
             if (n < 0 && errno == EINTR) continue;
 #endif
-            if (n <= 0) return n == 0 ? std::string("no bytes were written") : last_error_text();
+            if (n <= 0) return n == 0 ? std::string("no bytes were written") : crt_error_text();
             data += n;
             size -= static_cast<std::size_t>(n);
         }
@@ -110,9 +100,9 @@ public:
         errno = 0;
 #ifdef _WIN32
         _doserrno = 0;
-        if (_close(handle) != 0) return last_error_text();
+        if (_close(handle) != 0) return crt_error_text();
 #else
-        if (::close(handle) != 0) return last_error_text();
+        if (::close(handle) != 0) return crt_error_text();
 #endif
         return std::nullopt;
     }
@@ -124,6 +114,15 @@ public:
 };
 
 }  // namespace
+
+// On Windows the text comes from the Win32 code behind errno, so it is the system's own.
+std::string crt_error_text() {
+#ifdef _WIN32
+    const unsigned long code = _doserrno;
+    if (code != 0) return std::system_category().message(static_cast<int>(code));
+#endif
+    return std::generic_category().message(errno);
+}
 
 SaveFileSystem& real_save_file_system() {
     static CrtFileSystem fs;

@@ -32,4 +32,7 @@ public:
 // The file system of the running platform.
 SaveFileSystem& real_save_file_system();
 
+// The system's text for the error of this thread's last failed C runtime file call.
+std::string crt_error_text();
+
 }  // namespace zorvek

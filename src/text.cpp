@@ -89,6 +89,25 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+std::string utf8_lossy(std::string_view s) {
+    if (is_valid_utf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (size_t i = 0; i < s.size();) {
+        size_t len = 1;
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0xC0) len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (c < 0x80 || (len > 1 && i + len <= s.size() && is_valid_utf8(s.substr(i, len)))) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            append_utf8(out, 0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
 namespace {
 // Decodes UTF-16; `strict` stops at the first unpaired surrogate.
 std::optional<std::string> decode16(std::u16string_view s, bool strict) {

@@ -17,6 +17,8 @@ bool is_unicode_white_space(uint32_t code_point);
 // Decodes UTF-8 into code points; malformed bytes become U+FFFD.
 std::vector<uint32_t> utf8_code_points(std::string_view text);
 void append_utf8(std::string& out, uint32_t code_point);
+// Valid UTF-8: every byte that does not start a well-formed sequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view text);
 // Byte offset of the character at `char_index` (a lead byte and its
 // continuation bytes make one character); the text's size past the end.
 size_t utf8_byte_offset(std::string_view text, size_t char_index);

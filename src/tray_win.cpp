@@ -11,7 +11,7 @@
 #include "hotkey_dialog_win.hpp"
 #include "hotkey_win.hpp"
 #include "gallery_win.hpp"
-#include "library_win.hpp"
+#include "search_dialog_win.hpp"
 #include "sentinel_win.hpp"
 #include "snip_win.hpp"
 #include "startup_win.hpp"
@@ -205,11 +205,9 @@ void run_command(AppState& state, TrayItem item) {
         case TrayItem::ChangeHotkey:
             run_hotkey_dialog(state);
             break;
-        case TrayItem::SearchScreenshots: {
-            ModalScope modal(state);
-            run_keyword_search(state.config);
+        case TrayItem::SearchScreenshots:
+            run_keyword_search(state);
             break;
-        }
         case TrayItem::LayoutTopUnified:
             switch_editor_layout(state, "top_unified");
             break;

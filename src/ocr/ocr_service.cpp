@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -270,7 +271,16 @@ OcrService& ocr_service() {
     return *service;
 }
 
-OcrOutcome run_ocr(const Bitmap& bitmap) { return ocr_service().run(bitmap); }
+namespace {
+std::atomic<OcrRunner> ocr_runner{nullptr};
+}  // namespace
+
+void set_ocr_runner(OcrRunner runner) { ocr_runner.store(runner); }
+
+OcrOutcome run_ocr(const Bitmap& bitmap) {
+    if (const OcrRunner runner = ocr_runner.load()) return runner(bitmap);
+    return ocr_service().run(bitmap);
+}
 
 void unload_idle_ocr_engine(bool editor_open, bool snip_active) { ocr_service().unload_idle(editor_open, snip_active); }
 

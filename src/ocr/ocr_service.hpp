@@ -78,6 +78,12 @@ private:
 // The process-wide service.
 OcrService& ocr_service();
 OcrOutcome run_ocr(const Bitmap& bitmap);
+
+// Test builds of the program put a scripted reader in place of the engine
+// behind run_ocr; null puts the engine back.
+using OcrRunner = OcrOutcome (*)(const Bitmap& bitmap);
+void set_ocr_runner(OcrRunner runner);
+
 void unload_idle_ocr_engine(bool editor_open, bool snip_active);
 
 }  // namespace zorvek

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config.hpp"
+#include "json_text.hpp"
 #include "text.hpp"
 
 namespace zorvek {
@@ -11,48 +12,6 @@ namespace zorvek {
 // ---- the strict record reader ----------------------------------------------------
 
 namespace {
-
-// An input iterator that keeps note of how far the JSON reader has read, so
-// the problems found in its callbacks can name a line and column.
-class TrackingIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    TrackingIterator(const char* at, const char** reached) : at_(at), reached_(reached) {}
-    reference operator*() const { return *at_; }
-    TrackingIterator& operator++() {
-        ++at_;
-        if (reached_) *reached_ = at_;
-        return *this;
-    }
-    TrackingIterator operator++(int) {
-        TrackingIterator before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const TrackingIterator& other) const { return at_ == other.at_; }
-
-private:
-    const char* at_;
-    const char** reached_;
-};
-
-// The line and column of the last character the reader took in.
-std::string position_text(std::string_view text, size_t consumed) {
-    const size_t at = std::min(consumed, text.size()) - (consumed > 0 ? 1 : 0);
-    size_t line = 1, line_start = 0;
-    for (size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1);
-}
 
 enum class FieldKind { Text, Count };
 
@@ -113,7 +72,7 @@ public:
 
 private:
     bool fail(const std::string& problem) {
-        error_ = problem + " at " + position_text(text_, size_t(*reached_ - text_.data()));
+        error_ = problem + " at " + json_position_text(text_, size_t(*reached_ - text_.data()));
         return false;
     }
 
@@ -195,14 +154,12 @@ private:
 
 std::variant<std::vector<FieldValue>, std::string> read_record(std::string_view text, std::span<const FieldSpec> fields) {
     // The reader would skip a byte order mark; it is not JSON white space.
-    if (text.starts_with("\xEF\xBB\xBF")) return "byte order mark before the value at line 1, column 1";
+    if (starts_with_utf8_bom(text)) return "byte order mark before the value at line 1, column 1";
     const char* reached = text.data();
     RecordReader reader(fields, text, &reached);
     bool ok = false;
     try {
-        ok = nlohmann::json::sax_parse(TrackingIterator(text.data(), &reached),
-                                       TrackingIterator(text.data() + text.size(), nullptr), &reader,
-                                       nlohmann::json::input_format_t::json, true);
+        ok = sax_parse_tracked(text, reader, reached);
     } catch (const std::exception& e) {
         return std::string(e.what());
     }

@@ -2,7 +2,7 @@
 
 #include "config.hpp"
 #include "text.hpp"
-#include "unicode_lower.hpp"
+#include "unicode_case.hpp"
 #include "update_files.hpp"
 
 #ifndef ZORVEK_UPDATE_HOST

@@ -1,0 +1,24 @@
+// Whole-file reads and whole-file replacing writes, failing with the system's
+// own error texts.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvek {
+
+struct FileBytes {
+    std::string bytes;
+    std::optional<std::string> error;  // the system's text when the file could not be read
+};
+
+FileBytes read_whole_file(const std::filesystem::path& path);
+
+// Writes the bytes to "<path>.tmp" beside the file and moves that over the
+// file, so an interrupted write never leaves a truncated file behind. The
+// folder must exist. The system's error text on failure (the temporary file
+// is then removed again).
+std::optional<std::string> replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace zorvek
