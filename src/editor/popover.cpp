@@ -1,4 +1,5 @@
 #include "editor/popover.hpp"
+#include "vkey.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -395,12 +396,12 @@ std::string hex_digits_from_paste(std::string_view text) {
 KeyOutcome hex_input_on_key(EditorState& state, const EditKey& key, const ClipboardTextReader& read_clipboard) {
     if (!state.hex_input) return KeyOutcome::PassOn;
     switch (key.code) {
-        case keys::BACKSPACE:
+        case VKEY_BACK:
             if (!state.hex_input->empty()) state.hex_input->pop_back();
             break;
-        case keys::ENTER: end_hex_input(state, true); break;
-        case keys::ESCAPE: end_hex_input(state, false); break;
-        case keys::V:
+        case VKEY_RETURN: end_hex_input(state, true); break;
+        case VKEY_ESCAPE: end_hex_input(state, false); break;
+        case 'V':
             if (key.ctrl && read_clipboard)
                 if (const std::optional<std::string> pasted = read_clipboard())
                     *state.hex_input = hex_digits_from_paste(*pasted);

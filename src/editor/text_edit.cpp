@@ -1,4 +1,5 @@
 #include "editor/text_edit.hpp"
+#include "vkey.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -236,22 +237,22 @@ KeyOutcome text_edit_on_key(EditorState& state, const EditKey& key, const Clipbo
     const std::size_t caret = typed.caret();
     const bool ctrl_only = key.ctrl && !key.alt;
     switch (key.code) {
-        case keys::LEFT: typed.move_to(key.ctrl ? word_start_before(text, caret) : caret - (caret > 0)); break;
-        case keys::RIGHT: typed.move_to(key.ctrl ? word_end_after(text, caret) : caret + 1); break;
-        case keys::UP: typed.move_to(caret_up(text, caret)); break;
-        case keys::DOWN: typed.move_to(caret_down(text, caret)); break;
-        case keys::HOME: typed.move_to(key.ctrl ? 0 : line_start(text, caret)); break;
-        case keys::END: typed.move_to(key.ctrl ? text.size() : line_end(text, caret)); break;
-        case keys::BACKSPACE:
+        case VKEY_LEFT: typed.move_to(key.ctrl ? word_start_before(text, caret) : caret - (caret > 0)); break;
+        case VKEY_RIGHT: typed.move_to(key.ctrl ? word_end_after(text, caret) : caret + 1); break;
+        case VKEY_UP: typed.move_to(caret_up(text, caret)); break;
+        case VKEY_DOWN: typed.move_to(caret_down(text, caret)); break;
+        case VKEY_HOME: typed.move_to(key.ctrl ? 0 : line_start(text, caret)); break;
+        case VKEY_END: typed.move_to(key.ctrl ? text.size() : line_end(text, caret)); break;
+        case VKEY_BACK:
             if (caret > 0) typed.erase(key.ctrl ? word_start_before(text, caret) : caret - 1, caret);
             break;
-        case keys::DELETE_KEY:
+        case VKEY_DELETE:
             if (caret < text.size()) {
                 const std::size_t end = key.ctrl ? word_end_after(text, caret) : caret + 1;
                 typed.erase(caret, end);
             }
             break;
-        case keys::ENTER:
+        case VKEY_RETURN:
             if (key.shift) {
                 typed.insert(U"\n");
             } else if (key.ctrl) {
@@ -261,21 +262,21 @@ KeyOutcome text_edit_on_key(EditorState& state, const EditKey& key, const Clipbo
                 return KeyOutcome::Handled;
             }
             break;
-        case keys::ESCAPE: commit_text(state); return KeyOutcome::Handled;
+        case VKEY_ESCAPE: commit_text(state); return KeyOutcome::Handled;
         default:
             if (!ctrl_only) return KeyOutcome::PassOn;
             switch (key.code) {
-                case keys::A: typed.move_to(text.size()); break;
-                case keys::V:
+                case 'A': typed.move_to(text.size()); break;
+                case 'V':
                     if (const std::optional<std::string> pasted = read_clipboard ? read_clipboard() : std::nullopt)
                         typed.insert(decode(normalize_pasted_text(*pasted)));
                     break;
-                case keys::Z:
+                case 'Z':
                     // Undo commits the text first, so the new text is what it takes back.
                     commit_text(state);
                     return KeyOutcome::CtrlTable;
-                case keys::C:
-                case keys::X: break;
+                case 'C':
+                case 'X': break;
                 default: return KeyOutcome::CtrlTable;
             }
     }

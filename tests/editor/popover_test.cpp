@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/chrome/color.hpp"
+#include "vkey.hpp"
 #include "editor/model/history.hpp"
 #include "editor/popover.hpp"
 #include "editor/text_edit.hpp"
@@ -235,12 +236,12 @@ TEST(Popover, PressesOutsideCloseItAndTheHexFieldTakesItsOwnKeys) {
     EXPECT_EQ(o.s.hex_input, "11AA22");
     EXPECT_TRUE(caret_needed(o.s));
     const ClipboardTextReader none = [] { return std::optional<std::string>(); };
-    for (int i = 0; i < 6; ++i) hex_input_on_key(o.s, {keys::BACKSPACE}, none);
+    for (int i = 0; i < 6; ++i) hex_input_on_key(o.s, {VKEY_BACK}, none);
     EXPECT_EQ(o.s.hex_input, "");
     for (const char16_t c : std::u16string(u"0a8g#fff9")) on_char(o.s, c);
     EXPECT_EQ(o.s.hex_input, "0A8FFF");  // upper case, other characters ignored, at most 6 digits
     EXPECT_EQ(hex_input_on_key(o.s, {'Q'}, none), KeyOutcome::Handled);  // every key is taken
-    EXPECT_EQ(hex_input_on_key(o.s, {keys::ENTER}, none), KeyOutcome::Handled);
+    EXPECT_EQ(hex_input_on_key(o.s, {VKEY_RETURN}, none), KeyOutcome::Handled);
     EXPECT_FALSE(o.s.hex_input);
     EXPECT_EQ(o.s.color, rgb_color(0x0A8FFF));
     EXPECT_EQ(o.s.recent_colors.front(), rgb_color(0x0A8FFF));
@@ -248,7 +249,7 @@ TEST(Popover, PressesOutsideCloseItAndTheHexFieldTakesItsOwnKeys) {
     // Esc cancels; a press elsewhere applies; digits that do not parse change nothing.
     o.press(o.at(o.layout().hex_field));
     *o.s.hex_input = "123456";
-    hex_input_on_key(o.s, {keys::ESCAPE}, none);
+    hex_input_on_key(o.s, {VKEY_ESCAPE}, none);
     EXPECT_EQ(o.s.color, rgb_color(0x0A8FFF));
     o.press(o.at(o.layout().hex_field));
     *o.s.hex_input = "123456";
@@ -274,7 +275,7 @@ TEST(Popover, PastedHexKeepsTheFirstSixDigits) {
         EXPECT_EQ(hex_digits_from_paste(c.pasted), c.field) << c.pasted;
         EditorState s = test::editor_on(10, 10);
         s.hex_input = "ABC";
-        hex_input_on_key(s, {keys::V, true}, [&] { return std::optional<std::string>(c.pasted); });
+        hex_input_on_key(s, {'V', true}, [&] { return std::optional<std::string>(c.pasted); });
         EXPECT_EQ(s.hex_input, c.field) << c.pasted;
     }
 }

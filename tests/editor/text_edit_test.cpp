@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/model/history.hpp"
+#include "vkey.hpp"
 #include "editor/text_edit.hpp"
 #include "editor_fixtures.hpp"
 #include "text.hpp"
@@ -146,28 +147,28 @@ TEST(TextEdit, EditingKeysChangeTheTextAndTheCaret) {
         std::size_t new_caret;
     };
     const Case cases[] = {
-        {"foo bar   ", 10, key(keys::BACKSPACE, true), "foo ", 4},
-        {"foo bar", 7, key(keys::BACKSPACE), "foo ba", 6},
-        {"foo", 0, key(keys::BACKSPACE), "foo", 0},
-        {"foo bar", 0, key(keys::DELETE_KEY, true), "bar", 0},
-        {"foo", 3, key(keys::DELETE_KEY), "foo", 3},
-        {"a\u00e9b", 1, key(keys::DELETE_KEY), "ab", 1},  // a two-byte character goes whole
-        {"foo  bar", 0, key(keys::RIGHT, true), "foo  bar", 5},
-        {"foo \nbar", 0, key(keys::RIGHT, true), "foo \nbar", 4},
-        {"foo bar", 7, key(keys::LEFT, true), "foo bar", 4},
-        {"ab", 0, key(keys::LEFT), "ab", 0},
-        {"ab", 2, key(keys::RIGHT), "ab", 2},
-        {"ab\ncd", 4, key(keys::HOME), "ab\ncd", 3},
-        {"ab\ncd", 4, key(keys::HOME, true), "ab\ncd", 0},
-        {"ab\ncd", 1, key(keys::END), "ab\ncd", 2},
-        {"ab\ncd", 1, key(keys::END, true), "ab\ncd", 5},
-        {"abc\nd", 5, key(keys::UP), "abc\nd", 1},
-        {"abc\nd", 3, key(keys::DOWN), "abc\nd", 5},
-        {"ab", 1, key(keys::ENTER, false, true), "a\nb", 2},  // Shift+Enter: a line break
-        {"ab", 1, key(keys::ENTER, true, true), "a\nb", 2},   // also with Ctrl
-        {"ab", 0, key(keys::A, true), "ab", 2},               // Ctrl+A: to the end
-        {"ab", 1, key(keys::C, true), "ab", 1},               // Ctrl+C and Ctrl+X do nothing while typing
-        {"ab", 1, key(keys::X, true), "ab", 1},
+        {"foo bar   ", 10, key(VKEY_BACK, true), "foo ", 4},
+        {"foo bar", 7, key(VKEY_BACK), "foo ba", 6},
+        {"foo", 0, key(VKEY_BACK), "foo", 0},
+        {"foo bar", 0, key(VKEY_DELETE, true), "bar", 0},
+        {"foo", 3, key(VKEY_DELETE), "foo", 3},
+        {"a\u00e9b", 1, key(VKEY_DELETE), "ab", 1},  // a two-byte character goes whole
+        {"foo  bar", 0, key(VKEY_RIGHT, true), "foo  bar", 5},
+        {"foo \nbar", 0, key(VKEY_RIGHT, true), "foo \nbar", 4},
+        {"foo bar", 7, key(VKEY_LEFT, true), "foo bar", 4},
+        {"ab", 0, key(VKEY_LEFT), "ab", 0},
+        {"ab", 2, key(VKEY_RIGHT), "ab", 2},
+        {"ab\ncd", 4, key(VKEY_HOME), "ab\ncd", 3},
+        {"ab\ncd", 4, key(VKEY_HOME, true), "ab\ncd", 0},
+        {"ab\ncd", 1, key(VKEY_END), "ab\ncd", 2},
+        {"ab\ncd", 1, key(VKEY_END, true), "ab\ncd", 5},
+        {"abc\nd", 5, key(VKEY_UP), "abc\nd", 1},
+        {"abc\nd", 3, key(VKEY_DOWN), "abc\nd", 5},
+        {"ab", 1, key(VKEY_RETURN, false, true), "a\nb", 2},  // Shift+Enter: a line break
+        {"ab", 1, key(VKEY_RETURN, true, true), "a\nb", 2},   // also with Ctrl
+        {"ab", 0, key('A', true), "ab", 2},               // Ctrl+A: to the end
+        {"ab", 1, key('C', true), "ab", 1},               // Ctrl+C and Ctrl+X do nothing while typing
+        {"ab", 1, key('X', true), "ab", 1},
     };
     for (const Case& c : cases) {
         EditorState s = typing(c.text, c.caret);
@@ -181,7 +182,7 @@ TEST(TextEdit, EditingKeysChangeTheTextAndTheCaret) {
 }
 
 TEST(TextEdit, EnterAndEscCommitAndOtherKeysGoOn) {
-    for (const EditKey k : {key(keys::ENTER), key(keys::ESCAPE), key(keys::ENTER, false, false, true)}) {
+    for (const EditKey k : {key(VKEY_RETURN), key(VKEY_ESCAPE), key(VKEY_RETURN, false, false, true)}) {
         EditorState s = typing("hi", 2);
         EXPECT_EQ(text_edit_on_key(s, k, no_clipboard), KeyOutcome::Handled);
         EXPECT_FALSE(s.text_edit);
@@ -194,10 +195,10 @@ TEST(TextEdit, EnterAndEscCommitAndOtherKeysGoOn) {
         bool still_typing;
     };
     const Case cases[] = {
-        {key(keys::ENTER, true), KeyOutcome::CtrlTable, true},  // Ctrl+Enter: copy, save and close
-        {key(keys::ENTER, true, false, true), KeyOutcome::PassOn, true},
+        {key(VKEY_RETURN, true), KeyOutcome::CtrlTable, true},  // Ctrl+Enter: copy, save and close
+        {key(VKEY_RETURN, true, false, true), KeyOutcome::PassOn, true},
         {key('S', true), KeyOutcome::CtrlTable, true},
-        {key(keys::Z, true), KeyOutcome::CtrlTable, false},  // committed, then the undo takes it back
+        {key('Z', true), KeyOutcome::CtrlTable, false},  // committed, then the undo takes it back
         {key('Q'), KeyOutcome::PassOn, true},                 // letters arrive as characters
         {key('V', true, false, true), KeyOutcome::PassOn, true},
     };
@@ -235,11 +236,11 @@ TEST(TextEdit, PasteNormalisesLineEndsAndTabs) {
 
     EditorState s = typing("<>", 1);
     const ClipboardTextReader clipboard = [] { return std::optional<std::string>("a\r\nb\rc\td"); };
-    EXPECT_EQ(text_edit_on_key(s, key(keys::V, true), clipboard), KeyOutcome::Handled);
+    EXPECT_EQ(text_edit_on_key(s, key('V', true), clipboard), KeyOutcome::Handled);
     EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
     EXPECT_EQ(s.text_edit->caret, 11u);  // moved by the 10 pasted characters
 
-    EXPECT_EQ(text_edit_on_key(s, key(keys::V, true), no_clipboard), KeyOutcome::Handled);
+    EXPECT_EQ(text_edit_on_key(s, key('V', true), no_clipboard), KeyOutcome::Handled);
     EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
 }
 
@@ -258,9 +259,9 @@ TEST(TextEdit, ReopenedTextsCommitByTheirChanges) {
 
     // One letter changed: one snapshot, and undo brings the old letter back.
     begin_text_edit(s, measurer, 0, std::nullopt);
-    text_edit_on_key(s, key(keys::BACKSPACE), no_clipboard);
+    text_edit_on_key(s, key(VKEY_BACK), no_clipboard);
     on_char(s, u'r');
-    text_edit_on_key(s, key(keys::ENTER), no_clipboard);
+    text_edit_on_key(s, key(VKEY_RETURN), no_clipboard);
     EXPECT_EQ(std::get<ann::Text>(s.annotations[0]).text, "car");
     EXPECT_EQ(s.undo_stack.size(), snapshots + 1);
     undo_redo(s, false);
@@ -268,7 +269,7 @@ TEST(TextEdit, ReopenedTextsCommitByTheirChanges) {
 
     // Emptied: deleted, undoably.
     begin_text_edit(s, measurer, 0, std::nullopt);
-    for (int i = 0; i < 3; ++i) text_edit_on_key(s, key(keys::BACKSPACE), no_clipboard);
+    for (int i = 0; i < 3; ++i) text_edit_on_key(s, key(VKEY_BACK), no_clipboard);
     commit_text(s);
     ASSERT_EQ(s.annotations.size(), 1u);
     undo_redo(s, false);
