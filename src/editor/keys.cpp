@@ -1,19 +1,22 @@
 #include "editor/keys.hpp"
 
+#include "editor/popover.hpp"
+#include "editor/text_edit.hpp"
+
 #include <utility>
 
 #include "editor/crop.hpp"
 #include "editor/gestures.hpp"
 #include "editor/model/history.hpp"
+#include "editor/popover.hpp"
 #include "editor/save_copy.hpp"
+#include "editor/text_edit.hpp"
 #include "editor/view.hpp"
 #include "text.hpp"
 
 namespace zorvek {
 
 namespace {
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::optional<std::size_t> valid_selection(const EditorState& state) {
     if (state.selection && *state.selection < state.annotations.size()) return state.selection;
@@ -102,7 +105,7 @@ KeyResult hex_key(EditorState& state, EditorHost& host, const KeyDown& key) {
         case VKEY_ESCAPE: host.end_hex_input(state, false); break;
         case 'V':
             if (key.mods.ctrl) {
-                if (auto text = host.read_clipboard_text()) state.hex_input = hex_paste_filter(*text);
+                if (auto text = host.read_clipboard_text()) state.hex_input = hex_digits_from_paste(*text);
             }
             break;
         default: break;
@@ -154,7 +157,7 @@ KeyResult typed_text_key(EditorState& state, EditorHost& host, const KeyDown& ke
         case 'A': host.edit_typed_text(state, TextEditOp::TextEnd, {}); return typing_key_done();
         case 'V':
             if (auto text = host.read_clipboard_text())
-                host.edit_typed_text(state, TextEditOp::Insert, text_paste_filter(*text));
+                host.edit_typed_text(state, TextEditOp::Insert, normalize_pasted_text(*text));
             return typing_key_done();
         case 'Z':
             end_typing(state, host);
@@ -305,32 +308,5 @@ void run_undo_redo(EditorState& state, EditorHost& host, bool redo) {
     }
 }
 
-std::string hex_paste_filter(std::string_view text) {
-    std::size_t i = 0;
-    const std::vector<std::uint32_t> points = utf8_code_points(text);
-    while (i < points.size() && is_unicode_white_space(points[i])) ++i;
-    while (i < points.size() && points[i] == '#') ++i;
-    std::string digits;
-    for (; i < points.size() && digits.size() < 6; ++i)
-        if (points[i] < 0x80 && is_hex_digit(static_cast<char>(points[i]))) digits.push_back(static_cast<char>(points[i]));
-    return digits;
-}
-
-std::string text_paste_filter(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            out.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (c == '\t') {
-            out.append("    ");
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 }  // namespace zorvek

@@ -59,10 +59,4 @@ void nudge(EditorState& state, EditorHost& host, float dx, float dy);
 // Undo or redo, then what a changed image needs: refit, a new scaled copy, OCR.
 void run_undo_redo(EditorState& state, EditorHost& host, bool redo);
 
-// A pasted hex colour: leading white space and #s skipped, then the first
-// six hexadecimal digits (anything else skipped).
-std::string hex_paste_filter(std::string_view clipboard);
-// Text pasted into a typed text: CR LF and lone CR become LF, tabs four blanks.
-std::string text_paste_filter(std::string_view clipboard);
-
 }  // namespace zorvek

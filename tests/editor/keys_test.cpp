@@ -7,6 +7,8 @@
 
 #include "editor/keys.hpp"
 #include "editor/model/history.hpp"
+#include "editor/popover.hpp"
+#include "editor/text_edit.hpp"
 #include "editor/view.hpp"
 #include "fake_host.hpp"
 #include "test_files.hpp"
@@ -370,11 +372,11 @@ TEST(EditorKeys, PastedTextIsFiltered) {
         {"#1a2b3c4d", "1a2b3c"}, {" ff", "ff"}, {"no digits here", "dee"}, {"xyz", ""},
         {"\u00a0#12-34 56", "123456"}, {"", ""},
     };
-    for (const auto& [in, out] : hex) EXPECT_EQ(hex_paste_filter(in), out) << in;
+    for (const auto& [in, out] : hex) EXPECT_EQ(hex_digits_from_paste(in), out) << in;
     const std::pair<std::string_view, std::string_view> text[] = {
         {"a\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\n\rb", "a\n\nb"}, {"\tx", "    x"}, {"\u00e9\r", "\u00e9\n"},
     };
-    for (const auto& [in, out] : text) EXPECT_EQ(text_paste_filter(in), out) << in;
+    for (const auto& [in, out] : text) EXPECT_EQ(normalize_pasted_text(in), out) << in;
 }
 
 TEST(EditorCommands, ButtonsRunTheirCommands) {
