@@ -1,0 +1,56 @@
+// The editor's Win32 painter: it turns the portable paint, chrome, overlay and
+// popover plans into GDI and GDI+ drawing, keeps the caches those plans key
+// (back buffer, scaled image, annotation layer), measures text with the
+// editor's fonts, and flattens annotations into an image for Save and Copy.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "editor/chrome/chrome_layout.hpp"
+#include "editor/editor_state.hpp"
+#include "editor/model/text_metrics.hpp"
+#include "editor/render/annotation_render.hpp"
+
+namespace zorvek {
+
+// GDI+ text measuring of the four editor fonts. A face that cannot be loaded
+// falls back to one that exists, so a text annotation is never left undrawn.
+const TextMeasurer& editor_text_measurer();
+
+// One editor window's painter; it lives as long as the window.
+class EditorPainter {
+public:
+    EditorPainter();
+    ~EditorPainter();
+    EditorPainter(const EditorPainter&) = delete;
+    EditorPainter& operator=(const EditorPainter&) = delete;
+
+    // Paints `paint_rect` of the client area (chrome, canvas, annotations,
+    // overlays, popover) into `dc` through the back buffer.
+    void paint(HDC dc, const RECT& paint_rect, const EditorState& state, const ChromeLayout& layout, bool maximized,
+               bool active);
+
+    // Width in pixels of `text` in chrome font `font` (0..3) of `metrics`.
+    std::int32_t chrome_text_width(const ChromeMetrics& metrics, std::size_t font, std::string_view text) const;
+
+    void drop_scaled_image_cache();
+    void drop_annotation_cache();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The tooltip window's content: its rounded box and text.
+void paint_editor_tooltip(HDC dc, const RECT& client, std::string_view text, float scale);
+std::int32_t editor_tooltip_text_width(std::string_view text, float scale);
+
+// The image with its annotations drawn at scale 1, or the reason it could not
+// be made (then nothing may be reported as saved or copied).
+FlattenResult flatten_annotations(const Bitmap& image, const std::vector<Annotation>& annotations);
+
+}  // namespace zorvek
