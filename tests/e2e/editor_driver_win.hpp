@@ -365,14 +365,15 @@ public:
         return std::nullopt;
     }
 
-    // Waits until the scripted OCR has read `runs` images (and the editor had time to take the reply).
+    // Waits until the scripted OCR has read `runs` images and the editor took
+    // the last reply (its status strip no longer says the text is being read).
     bool ocr_read(std::size_t runs = 1) const {
-        const bool done = wait_until([&] {
+        return wait_until([&] {
             const std::string log = read_file(ocr_log());
-            return std::size_t(std::count(log.begin(), log.end(), '\n')) >= runs;
+            if (std::size_t(std::count(log.begin(), log.end(), '\n')) < runs) return false;
+            const auto status = text_status();
+            return status && !status->empty() && *status != L"Reading text\u2026";
         }, 10000ms);
-        Sleep(300);
-        return done;
     }
 };
 

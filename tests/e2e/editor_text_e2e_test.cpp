@@ -111,7 +111,9 @@ protected:
 
 TEST_F(DISABLED_EditorText, ADoubleClickedWordIsCopiedAsText) {
     ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(session.text_status(), L"1 line of text");
     session.double_click(25, 8);
+    EXPECT_TRUE(wait_until([&] { return session.text_status() == L"5 characters selected"; }, 2000ms));
     EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"Hello");
     // A drag across both words and select-all copy the line.
     session.drag(1, 8, 109, 8);
