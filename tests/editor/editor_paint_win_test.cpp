@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dib_win.hpp"
+#include "editor/units.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/render/annotation_draw_win.hpp"
 #include "editor/render/editor_paint_win.hpp"
@@ -222,6 +223,31 @@ TEST_F(EditorPaint, EveryTextFontDrawsEvenWhenItsFaceIsMissing) {
     const TextContext missing = create_text_context("No Such Face Anywhere", 0);
     EXPECT_TRUE(missing.present());
     EXPECT_FALSE(missing.is_requested_face());
+}
+
+TEST_F(EditorPaint, BlurPatchesCoverExactlyTheirRectangleClippedToTheImage) {
+    struct Case {
+        const char* name;
+        IRect rect;
+        std::uint32_t patch_w, patch_h;
+    };
+    const Case cases[] = {
+        {"inside", {10, 8, 30, 20}, 20, 12},
+        {"over the top and left edges", {-6, -4, 14, 10}, 20, 14},
+        {"over the bottom and right edges", {50, 30, 70, 45}, 20, 15},
+        {"patch of another size is stretched", {5, 5, 25, 25}, 10, 10},
+    };
+    const Bitmap image = gradient_bitmap(60, 40);
+    for (const Case& c : cases) {
+        const Bitmap flat = std::get<Bitmap>(
+            flatten_annotations(image, {ann::Blur{solid_patch(c.patch_w, c.patch_h, 0x3366AA), c.rect}}));
+        for (std::uint32_t y = 0; y < 40; ++y)
+            for (std::uint32_t x = 0; x < 60; ++x) {
+                const bool inside = rect_contains(c.rect, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+                ASSERT_EQ(pixel_rgb(flat, x, y), inside ? 0x3366AAu : pixel_rgb(image, x, y))
+                    << c.name << " at " << x << "," << y;
+            }
+    }
 }
 
 struct PaintedEditor {

@@ -158,12 +158,16 @@ void EditorPainter::Impl::draw_marks(HDC dc, const EditorState& state) {
     const ViewTransform t = view_transform(state);
     const TextLayer& text = state.text_layer;
     if (!text.lines.empty() && !text.selected.empty()) {
+        // One fill for all runs: a select-all of a screenful stays one GDI+ call.
+        VectorPath runs;
+        for (const FRect& r : selection_rects(text, text.selected)) {
+            const HighlightPlan h = ocr_highlight_plan(r, t);
+            rounded_rect_path(runs, h.box.left, h.box.top, h.box.width(), h.box.height(), h.radius);
+        }
         if (GraphicsPtr g = create_graphics(dc)) {
-            for (const FRect& r : selection_rects(text, text.selected)) {
-                const HighlightPlan h = ocr_highlight_plan(r, t);
-                fill_rounded_rect(*g, h.box.left, h.box.top, h.box.width(), h.box.height(), h.radius,
-                                  OCR_HIGHLIGHT_ARGB);
-            }
+            PathPtr path = make_path(runs);
+            path->SetFillMode(Gdiplus::FillModeWinding);
+            fill_path(*g, *path, OCR_HIGHLIGHT_ARGB);
         }
     }
     GraphicsPtr g = create_graphics(dc);
