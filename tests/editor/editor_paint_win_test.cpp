@@ -399,5 +399,19 @@ TEST_F(EditorPaint, OverlaysAndPopoverPaintOverTheCanvas) {
     write_png(s.bitmap(), artifacts_dir() / L"editor-overlays.png");
 }
 
+TEST_F(EditorPaint, TooltipIsADarkPillWithItsText) {
+    Surface s(160, 28);
+    const RECT client{0, 0, 160, 28};
+    paint_editor_tooltip(s.dc(), client, "Undo  \u00b7  Ctrl+Z", 1.0f);
+    EXPECT_EQ(s.rgb(1, 1), 0x2C2C2Eu);
+    int lit = 0;
+    for (std::int32_t y = 0; y < 28; ++y)
+        for (std::int32_t x = 0; x < 160; ++x) lit += near_rgb(s.rgb(x, y), 0xF5F5F7, 60);
+    EXPECT_GT(lit, 15) << "the text is drawn";
+    const std::int32_t short_width = editor_tooltip_text_width("Pen  \u00b7  P", 1.0f);
+    EXPECT_GT(short_width, 10);
+    EXPECT_GT(editor_tooltip_text_width("Pen  \u00b7  P", 2.0f), short_width) << "the font grows with the scale";
+}
+
 }  // namespace
 }  // namespace zorvek
