@@ -323,6 +323,85 @@ TEST_F(EditorPaint, AnnotationBeingDraggedIsDrawnAboveTheOthers) {
     EXPECT_TRUE(near_rgb(editor.surface->rgb(200, 150), 0x00C000, 10)) << "a change rebuilds the cached layer";
 }
 
+TEST_F(EditorPaint, LiveLayerAndMarksShowWhatIsBeingDoneOverTheImage) {
+    // A black image at (100, 100), zoom 1: client = image + 100.
+    const auto setup = [](PaintedEditor& e) {
+        e.state.pan_x = 100;
+        e.state.pan_y = 100;
+        e.state.color = RED;
+        e.state.width = 4;
+    };
+    {
+        PaintedEditor e(false);
+        setup(e);
+        e.state.tool = Tool::Rectangle;
+        e.state.annotations = {ann::Rectangle{{200, 150}, {260, 200}, GREEN, 2}};
+        e.state.selection = 0;
+        e.state.gesture = gestures::DrawShape{{10, 10}, {60, 40}};
+        e.paint();
+        EXPECT_TRUE(near_rgb(e.surface->rgb(135, 110), 0xFF0000, 10)) << "the rectangle being dragged out";
+        EXPECT_TRUE(near_rgb(e.surface->rgb(300, 250), 0x00C000, 10)) << "no handle over the selection while drawing";
+        e.state.gesture = gestures::Idle{};
+        e.paint();
+        EXPECT_EQ(e.surface->rgb(300, 250), 0xFFFFFFu) << "the selection's corner handle";
+        EXPECT_EQ(e.surface->rgb(135, 110), 0u) << "a finished drag leaves no preview";
+    }
+    {
+        PaintedEditor e(false);
+        setup(e);
+        e.state.tool = Tool::Pen;
+        e.state.width = 10;
+        e.state.gesture = gestures::DrawPen{{{30, 30}}, 0};
+        e.paint();
+        EXPECT_TRUE(near_rgb(e.surface->rgb(130, 130), 0xFF0000, 10)) << "a stroke of one point is a dot";
+        EXPECT_EQ(e.surface->rgb(140, 130), 0u);
+    }
+    {
+        PaintedEditor e(false);
+        setup(e);
+        e.state.annotations = {ann::Rectangle{{20, 20}, {80, 60}, GREEN, 2}};
+        e.state.hover = 0;
+        e.paint();
+        int outline = 0;
+        for (std::int32_t y = 118; y < 162; ++y) outline += e.surface->rgb(118, y) != 0 || e.surface->rgb(119, y) != 0;
+        EXPECT_GT(outline, 10) << "the dashed hover box 2 px outside the rectangle";
+        EXPECT_LT(outline, 44) << "dashed, not solid";
+    }
+    {
+        PaintedEditor e(false);
+        setup(e);
+        TextEdit edit;
+        edit.text = "Hi";
+        edit.position = {20, 20};
+        edit.color = WHITE;
+        edit.size = 40;
+        edit.caret = 2;
+        e.state.text_edit = edit;
+        e.state.caret_visible = true;
+        e.paint();
+        int white = 0;
+        for (std::int32_t y = 120; y < 160; ++y)
+            for (std::int32_t x = 120; x < 170; ++x) white += near_rgb(e.surface->rgb(x, y), WHITE, 40);
+        EXPECT_GT(white, 40) << "the typed text";
+        int box = 0;
+        for (std::int32_t y = 110; y < 170; ++y)
+            for (std::int32_t x = 110; x < 118; ++x) box += near_rgb(e.surface->rgb(x, y), 0x0A84FF, 40);
+        EXPECT_GT(box, 8) << "the dashed box around the typed text";
+
+        e.state.text_edit->text.clear();
+        e.state.text_edit->caret = 0;
+        e.paint();
+        white = 0;
+        for (std::int32_t y = 120; y < 160; ++y)
+            for (std::int32_t x = 122; x < 170; ++x) white += near_rgb(e.surface->rgb(x, y), WHITE, 40);
+        EXPECT_EQ(white, 0) << "an empty text draws no letters";
+        int caret = 0;
+        for (std::int32_t y = 120; y < 160; ++y) caret += near_rgb(e.surface->rgb(120, y), WHITE, 60) ||
+                                                           near_rgb(e.surface->rgb(121, y), WHITE, 60);
+        EXPECT_GT(caret, 20) << "the caret at the start of the line";
+    }
+}
+
 std::uint32_t over(std::uint32_t background_rgb, std::uint32_t argb) {
     const std::uint32_t a = argb >> 24;
     std::uint32_t out = 0;
