@@ -133,8 +133,7 @@ void report(const char* what, const Stats& s, const Stats& bare) {
 }
 
 struct Bench {
-    HWND window;
-    HDC dc;
+    HDC dc = nullptr;
     EditorPainter painter;
     EditorState state;
     ChromeLayout layout;
@@ -172,7 +171,8 @@ int main() {
         return 1;
     }
     pump();
-    Bench b{window, GetDC(window)};
+    Bench b;
+    b.dc = GetDC(window);
     const auto hd = screenshot(1920, 1080);
     const auto uhd = screenshot(3840, 2160);
 

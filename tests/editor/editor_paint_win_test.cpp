@@ -302,6 +302,25 @@ TEST_F(EditorPaint, ImageIsPlacedPixelForPixelAtWholeZooms) {
     EXPECT_TRUE(near_rgb(shown, pixel_rgb(*image, 120, 80), 6)) << std::hex << shown;
 }
 
+TEST_F(EditorPaint, AReplacedImageIsShownEvenWhenNobodyDroppedTheCaches) {
+    for (const float zoom : {1.0f, 0.5f}) {
+        // Both images live in one slot, as when the allocator hands the new
+        // image the place of the freed one.
+        Bitmap slot = *solid_patch(300, 200, 0x112233);
+        PaintedEditor editor(false, std::shared_ptr<const Bitmap>(&slot, [](const Bitmap*) {}));
+        editor.state.zoom = zoom;
+        editor.state.pan_x = 100;
+        editor.state.pan_y = 100;
+        editor.paint();
+        EXPECT_EQ(editor.surface->rgb(150, 150), 0x112233u);
+        editor.state.image.reset();
+        slot = *solid_patch(300, 200, 0x445566);
+        editor.state.image = std::shared_ptr<const Bitmap>(&slot, [](const Bitmap*) {});
+        editor.paint();
+        EXPECT_EQ(editor.surface->rgb(150, 150), 0x445566u) << "zoom " << zoom;
+    }
+}
+
 TEST_F(EditorPaint, AnnotationBeingDraggedIsDrawnAboveTheOthers) {
     PaintedEditor editor(false);
     editor.state.pan_x = 100;
