@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "dib_win.hpp"
+#include "editor/chrome/chrome_layout.hpp"
+#include "editor/chrome/tooltip.hpp"
+#include "editor/model/text_metrics.hpp"
 #include "gdiplus_session_win.hpp"
 #include "gfx_win.hpp"
 
@@ -98,6 +104,36 @@ TEST(GfxDrawingWin, ThemeTextIsDrawnInItsColourAndRestoresTheFont) {
         for (int x = 0; x < 40; ++x)
             if (GetRValue(canvas.at(x, y)) > 128) ++lit;
     EXPECT_GT(lit, 20) << "no text pixels were drawn";
+}
+
+// Every face the program names must resolve to an installed family, as GDI+
+// draws text annotations and chrome text with them; under Wine that takes
+// the aliases of the test prefix.
+TEST(GfxFontsWin, EveryNamedFaceIsInstalled) {
+    test_support::ensure_gdiplus();
+    std::vector<std::string> faces{FALLBACK_FONT_FACE, tooltip_font(1.0f).face};
+    for (const TextStyleSpec& style : TEXT_STYLES) faces.push_back(style.face);
+    for (const TextStyleSpec& style : chrome_metrics_for_dpi(96).fonts) faces.push_back(style.face);
+    for (const EditorFont& font : EDITOR_FONTS) {
+        faces.push_back(font.regular_face);
+        faces.push_back(font.bold_face);
+    }
+    const HDC dc = CreateCompatibleDC(nullptr);
+    for (const std::string& face : faces) {
+        const std::wstring wide(face.begin(), face.end());
+        Gdiplus::FontFamily family(wide.c_str());
+        EXPECT_EQ(family.GetLastStatus(), Gdiplus::Ok) << face;
+        // GDI must report the face asked for, or the chrome falls back to another.
+        const HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide.c_str());
+        const HGDIOBJ old = SelectObject(dc, font);
+        wchar_t got[LF_FACESIZE]{};
+        GetTextFaceW(dc, LF_FACESIZE, got);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        EXPECT_TRUE(same_font_face(face, std::string(got, got + wcslen(got)))) << face;
+    }
+    DeleteDC(dc);
 }
 
 }  // namespace

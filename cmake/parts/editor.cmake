@@ -20,6 +20,15 @@ if(ZORVEK_TESTS)
   zorvek_add_gtest(editor_tests SOURCES ${editor_test_sources} LIBS zorvek_editor LABELS editor)
 endif()
 
+# The editor's Win32 tests (painting, flattening): GDI and GDI+ under Wine.
+if(ZORVEK_WINDOWS AND ZORVEK_TESTS)
+  file(GLOB editor_win_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*_win_test.cpp)
+  if(editor_win_test_sources)
+    zorvek_add_gtest(editor_win_tests SOURCES ${editor_win_test_sources} LIBS zorvek_win SERIAL LABELS editor)
+    target_compile_definitions(editor_win_tests PRIVATE ZORVEK_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  endif()
+endif()
+
 # The text layer and blur benchmark (bench/run-editor-text.sh).
 add_executable(editor_text_bench ${CMAKE_SOURCE_DIR}/bench/editor_text_bench.cpp)
 target_link_libraries(editor_text_bench PRIVATE zorvek_editor)

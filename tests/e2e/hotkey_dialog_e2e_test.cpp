@@ -57,6 +57,16 @@ ButtonCentres button_centres(HWND dialog) {
     return {{l + 66, 259}, {l + 148 + 66, 259}};
 }
 
+// Clicks Cancel until the dialog is gone: on a loaded machine a click can be
+// lost between the hover and the press, and the test is not about that.
+bool cancel_dialog(HWND dialog, POINT cancel) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click_client(dialog, cancel, CANCEL_HOVER);
+        if (wait_until([&] { return !IsWindow(dialog); }, 4000ms)) return true;
+    }
+    return false;
+}
+
 class ChangeHotkey : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,8 +130,7 @@ TEST_F(ChangeHotkey, CloseButtonAndCancelLeaveTheShortcut) {
     ClientToScreen(dialog, &up);
     mouse_drag(down.x, down.y, up.x, up.y);
     ASSERT_TRUE(IsWindow(dialog));
-    click_client(dialog, centres.cancel, CANCEL_HOVER);
-    ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(cancel_dialog(dialog, centres.cancel));
     EXPECT_EQ(read_file(sandbox_.config_file()), before);
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));
 }
@@ -133,8 +142,7 @@ TEST_F(ChangeHotkey, ReservedCombinationKeepsAssignDisabled) {
     press_keys({VK_LMENU, VK_TAB});
     const auto centres = button_centres(dialog);
     click_client(dialog, centres.assign);  // disabled: no hover to wait for
-    click_client(dialog, centres.cancel, CANCEL_HOVER);
-    ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(cancel_dialog(dialog, centres.cancel));
     EXPECT_FALSE(wait_message_box(program_.pid(), 300ms)) << "Assign acted on a reserved combination";
     EXPECT_EQ(read_file(sandbox_.config_file()), before);
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));

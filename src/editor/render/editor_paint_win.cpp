@@ -1,45 +1,270 @@
-// Placeholder painter: the background and the image only; the full painter replaces it.
+// The editor's frame: a client-size back buffer, a cached layer of canvas,
+// image and committed annotations, then everything that moves (the dragged
+// annotation, the shape being drawn, typed text, marks, overlays, chrome and
+// popover) drawn over it on every paint and copied out with one BitBlt.
 #include "editor/render/editor_paint_win.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include "dib_win.hpp"
+#include "editor/chrome/tooltip.hpp"
+#include "editor/model/shapes.hpp"
+#include "editor/render/annotation_draw_win.hpp"
+#include "editor/render/paint_parts_win.hpp"
 #include "editor/render/paint_plan.hpp"
+#include "editor/textsel/text_selection.hpp"
+#include "gfx_plus_win.hpp"
+#include "handles_win.hpp"
+#include "text_win.hpp"
 
 namespace zorvek {
 
-const TextMeasurer& editor_text_measurer() {
-    static const NoFontMeasurer measurer;
-    return measurer;
+namespace {
+
+void fill_colorref(HDC dc, const IRect& r, COLORREF color) {
+    UniqueGdi<HBRUSH> brush(CreateSolidBrush(color));
+    RECT box = to_rect(r);
+    FillRect(dc, &box, brush.get());
 }
 
-struct EditorPainter::Impl {};
+void clip_to(HDC dc, const IRect& r) { IntersectClipRect(dc, r.left, r.top, r.right, r.bottom); }
+
+// At exactly one image pixel per client pixel only the visible part of the
+// image is handed to GDI: the same pixels as stretching the whole image.
+void draw_image_unscaled(HDC dc, const Bitmap& image, const IRect& dest, const IRect& visible) {
+    const IRect part{std::max(dest.left, visible.left), std::max(dest.top, visible.top),
+                     std::min(dest.right, visible.right), std::min(dest.bottom, visible.bottom)};
+    if (part.empty()) return;
+    if (image.pixels.size() / 4 / image.width < image.height) return;
+    const BITMAPINFO info = top_down_dib_info(static_cast<LONG>(image.width), static_cast<LONG>(image.height));
+    const int src_x = part.left - dest.left, src_y = part.top - dest.top;
+    // SetDIBitsToDevice counts source rows from the bottom of the DIB even when it is top-down.
+    SetDIBitsToDevice(dc, part.left, part.top, static_cast<DWORD>(part.width()), static_cast<DWORD>(part.height()),
+                      src_x, static_cast<int>(image.height) - src_y - part.height(), 0, image.height,
+                      image.pixels.data(), &info, DIB_RGB_COLORS);
+}
+
+// Draws the annotations in order, skipping one; runs of GDI+ kinds share one graphics.
+void draw_annotation_layer(HDC dc, const std::vector<Annotation>& list, const ViewTransform& t,
+                           std::optional<std::size_t> skip) {
+    GraphicsPtr g;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (skip == i) continue;
+        if (std::holds_alternative<ann::Blur>(list[i])) {
+            g.reset();
+            draw_annotation(dc, list[i], t);
+            continue;
+        }
+        if (!g) g = create_graphics(dc);
+        if (g) draw_annotation_gdiplus(*g, list[i], t);
+    }
+}
+
+}  // namespace
+
+struct EditorPainter::Impl {
+    std::optional<BackBuffer> back_buffer;
+    std::optional<BackBuffer> scaled_image;
+    ScaledImageKey scaled_key;
+    std::optional<BackBuffer> layer;
+    std::optional<AnnotationCacheKey> layer_key;
+    std::unique_ptr<ChromeFonts> fonts;
+    UniqueMemoryDc measure_dc{CreateCompatibleDC(nullptr)};
+
+    const ChromeFonts& fonts_for(const ChromeMetrics& metrics) {
+        if (!fonts || !fonts->matches(metrics.fonts)) fonts = std::make_unique<ChromeFonts>(metrics.fonts);
+        return *fonts;
+    }
+
+    void draw_image(HDC dc, const EditorState& state, const ChromeLayout& layout);
+    bool update_layer(HDC compatible, const EditorState& state, const ChromeLayout& layout);
+    void draw_live_layer(HDC dc, const EditorState& state);
+    void draw_marks(HDC dc, const EditorState& state);
+};
+
+void EditorPainter::Impl::draw_image(HDC dc, const EditorState& state, const ChromeLayout& layout) {
+    if (!state.image || state.image->width == 0 || state.image->height == 0) return;
+    const Bitmap& image = *state.image;
+    const IRect dest = image_screen_rect(state);
+    if (image_shown_shrunk(state)) {
+        const ScaledImageKey key = scaled_image_key(state);
+        if (!scaled_image || !(scaled_key == key)) {
+            scaled_image.reset();
+            scaled_image = create_back_buffer(dc, key.width, key.height);
+            if (!scaled_image) return;
+            stretch_bitmap(scaled_image->dc(), image, {0, 0, key.width, key.height});
+            scaled_key = key;
+        }
+        BitBlt(dc, dest.left, dest.top, key.width, key.height, scaled_image->dc(), 0, 0, SRCCOPY);
+        return;
+    }
+    scaled_image.reset();
+    if (dest.width() == static_cast<std::int64_t>(image.width) && dest.height() == static_cast<std::int64_t>(image.height))
+        draw_image_unscaled(dc, image, dest, layout.canvas);
+    else
+        stretch_bitmap(dc, image, dest);
+}
+
+bool EditorPainter::Impl::update_layer(HDC compatible, const EditorState& state, const ChromeLayout& layout) {
+    const AnnotationCacheKey key = annotation_cache_key(state, layout);
+    if (layer && layer_key == key) return true;
+    if (!layer || layer->width() != layout.client_width || layer->height() != layout.client_height) {
+        layer.reset();
+        layer_key.reset();
+        layer = create_back_buffer(compatible, layout.client_width, layout.client_height);
+        if (!layer) return false;
+    }
+    HDC dc = layer->dc();
+    fill_colorref(dc, layout.canvas, CANVAS_BACKGROUND_COLORREF);
+    const int saved = SaveDC(dc);
+    clip_to(dc, layout.canvas);
+    draw_image(dc, state, layout);
+    clip_to(dc, image_screen_rect(state));
+    draw_annotation_layer(dc, state.annotations, view_transform(state), key.excluded);
+    RestoreDC(dc, saved);
+    layer_key = key;
+    return true;
+}
+
+void EditorPainter::Impl::draw_live_layer(HDC dc, const EditorState& state) {
+    const ViewTransform t = view_transform(state);
+    if (const auto excluded = excluded_annotation(state.gesture); excluded && *excluded < state.annotations.size())
+        draw_annotation(dc, state.annotations[*excluded], t);
+    GraphicsPtr g = create_graphics(dc);
+    if (!g) return;
+    if (std::holds_alternative<gestures::DrawShape>(state.gesture)) {
+        const bool shift = GetKeyState(VK_SHIFT) < 0;
+        if (const auto shape = drawing_preview(state, shift)) draw_annotation_gdiplus(*g, *shape, t);
+    } else if (const auto* pen = std::get_if<gestures::DrawPen>(&state.gesture)) {
+        stroke_pen_points(*g, pen->points, state.color, static_cast<float>(state.width), t);
+    }
+    if (!state.text_edit) return;
+    const TextEdit& edit = *state.text_edit;
+    if (!edit.text.empty()) {
+        const TypedTextPlan plan = typed_text_plan(state, edit);
+        const TextContext& ctx = editor_text_context(edit.font_index, edit.bold != 0);
+        if (PathPtr path = text_path(ctx, edit.text, plan.line_height, plan.origin.x, plan.origin.y))
+            fill_path(*g, *path, plan.argb);
+    }
+    if (state.caret_visible) {
+        const CaretPlan caret = caret_plan(state, edit, editor_text_measurer());
+        stroke_line(*g, caret.from.x, caret.from.y, caret.to.x, caret.to.y, PenStyle::flat(caret.argb, caret.width));
+    }
+}
+
+void EditorPainter::Impl::draw_marks(HDC dc, const EditorState& state) {
+    const ViewTransform t = view_transform(state);
+    const TextLayer& text = state.text_layer;
+    if (!text.lines.empty() && !text.selected.empty()) {
+        if (GraphicsPtr g = create_graphics(dc)) {
+            for (const FRect& r : selection_rects(text, text.selected)) {
+                const HighlightPlan h = ocr_highlight_plan(r, t);
+                fill_rounded_rect(*g, h.box.left, h.box.top, h.box.width(), h.box.height(), h.radius,
+                                  OCR_HIGHLIGHT_ARGB);
+            }
+        }
+    }
+    GraphicsPtr g = create_graphics(dc);
+    if (!g) return;
+    if (shows_hover_outline(state)) draw_hover_outline(*g, state.annotations[*state.hover], t);
+    if (shows_selection_marks(state))
+        draw_selection_outline(*g, state.annotations[*state.selection], t, state.hover_handle);
+    if (state.text_edit) {
+        const TypedBoxPlan box = typed_text_box_plan(state, *state.text_edit, editor_text_measurer());
+        const VectorPath path =
+            rounded_rect_path(box.box.left, box.box.top, box.box.width(), box.box.height(), box.radius);
+        stroke_path(*g, path, PenStyle::flat(TYPED_BOX_SHADOW_ARGB, 3));
+        stroke_path(*g, path, PenStyle::dashed(SELECTION_DASH_ARGB, 1, 4, 3));
+    }
+}
 
 EditorPainter::EditorPainter() : impl_(std::make_unique<Impl>()) {}
 EditorPainter::~EditorPainter() = default;
 
-void EditorPainter::paint(HDC dc, const RECT& paint_rect, const EditorState& state, const ChromeLayout&, bool, bool) {
-    HBRUSH background = CreateSolidBrush(CANVAS_BACKGROUND_COLORREF);
-    FillRect(dc, &paint_rect, background);
-    DeleteObject(background);
-    if (!state.image) return;
-    const Bitmap& image = *state.image;
-    if (image.width == 0 || image.height == 0) return;
-    const IRect dest = image_screen_rect(state);
-    const BITMAPINFO info = top_down_dib_info(LONG(image.width), LONG(image.height));
-    SetStretchBltMode(dc, HALFTONE);
-    StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, LONG(image.width),
-                  LONG(image.height), image.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+void EditorPainter::paint(HDC dc, const RECT& paint_rect, const EditorState& state, const ChromeLayout& layout,
+                          bool maximized, bool active) {
+    const std::int32_t width = layout.client_width, height = layout.client_height;
+    if (width < 1 || height < 1) return;
+    Impl& m = *impl_;
+    if (!m.back_buffer || m.back_buffer->width() != width || m.back_buffer->height() != height) {
+        std::optional<BackBuffer> fresh = create_back_buffer(dc, width, height);
+        if (!fresh) return;
+        m.back_buffer = std::move(fresh);
+        m.layer.reset();
+        m.layer_key.reset();
+    }
+    HDC buffer = m.back_buffer->dc();
+    const IRect paint_box{paint_rect.left, paint_rect.top, paint_rect.right, paint_rect.bottom};
+    const PaintContext ctx{buffer, state, layout, m.fonts_for(state.metrics), paint_box};
+
+    const int outer = SaveDC(buffer);
+    clip_to(buffer, paint_box);
+    if (paint_touches_canvas(layout, paint_box) && m.update_layer(dc, state, layout)) {
+        const IRect& c = layout.canvas;
+        BitBlt(buffer, c.left, c.top, c.width(), c.height(), m.layer->dc(), c.left, c.top, SRCCOPY);
+        const int canvas_clip = SaveDC(buffer);
+        clip_to(buffer, c);
+        {
+            const int live_clip = SaveDC(buffer);
+            clip_to(buffer, image_screen_rect(state));
+            m.draw_live_layer(buffer, state);
+            RestoreDC(buffer, live_clip);
+        }
+        m.draw_marks(buffer, state);
+        paint_canvas_overlays(ctx);
+        RestoreDC(buffer, canvas_clip);
+    }
+    ChromePaintState chrome = make_chrome_paint_state(state, maximized);
+    chrome.active = active;
+    paint_chrome(ctx, chrome);
+    if (state.popover_open) paint_popover(ctx);
+    RestoreDC(buffer, outer);
+    BitBlt(dc, paint_box.left, paint_box.top, paint_box.width(), paint_box.height(), buffer, paint_box.left,
+           paint_box.top, SRCCOPY);
 }
 
-std::int32_t EditorPainter::chrome_text_width(const ChromeMetrics&, std::size_t, std::string_view text) const {
-    return std::int32_t(text.size() * 7);
+std::int32_t EditorPainter::chrome_text_width(const ChromeMetrics& metrics, std::size_t font,
+                                              std::string_view text) const {
+    return text_width(impl_->measure_dc.get(), text, impl_->fonts_for(metrics).get(font));
 }
 
-void EditorPainter::drop_scaled_image_cache() {}
-void EditorPainter::drop_annotation_cache() {}
+void EditorPainter::drop_scaled_image_cache() { impl_->scaled_image.reset(); }
 
-void paint_editor_tooltip(HDC, const RECT&, std::string_view, float) {}
-std::int32_t editor_tooltip_text_width(std::string_view text, float) { return std::int32_t(text.size() * 7); }
+void EditorPainter::drop_annotation_cache() {
+    impl_->layer.reset();
+    impl_->layer_key.reset();
+}
 
-FlattenResult flatten_annotations(const Bitmap& image, const std::vector<Annotation>&) { return image; }
+// ---- Tooltip ----
+
+namespace {
+
+HFONT tooltip_gdi_font(float scale) {
+    const TextStyleSpec spec = tooltip_font(scale);
+    return create_font_with_fallback(std::abs(spec.height), spec.weight, spec.face);
+}
+
+}  // namespace
+
+void paint_editor_tooltip(HDC dc, const RECT& client, std::string_view text, float scale) {
+    UniqueGdi<HBRUSH> fill(CreateSolidBrush(TOOLTIP_FILL_COLORREF));
+    FillRect(dc, &client, fill.get());
+    UniqueGdi<HFONT> font(tooltip_gdi_font(scale));
+    const std::wstring units = widen_lossy(text);
+    SelectedObject selected(dc, font.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, TOOLTIP_TEXT_COLORREF);
+    RECT box = client;
+    DrawTextW(dc, units.c_str(), static_cast<int>(units.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+std::int32_t editor_tooltip_text_width(std::string_view text, float scale) {
+    UniqueGdi<HFONT> font(tooltip_gdi_font(scale));
+    WindowDc screen(nullptr);
+    if (!screen) return 0;
+    return text_width(screen.get(), text, font.get());
+}
 
 }  // namespace zorvek
