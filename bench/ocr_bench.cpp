@@ -1,8 +1,9 @@
 // Measures run_ocr on image files: time inside ONNX Runtime's Run calls versus
 // the pipeline's own share, the engine build, and memory before and after unload.
 //
-// usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...
+// usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] IMAGE...
 //   --words also prints every word with its box, for comparing builds.
+//   --readers sets how many threads read lines at once (1: one by one).
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -68,15 +70,17 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 int main(int argc, char** argv) {
     std::string det_path;
     bool quiet = false, words = false;
+    unsigned readers = OCR_LINE_READERS;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--det-model") && i + 1 < argc) det_path = argv[++i];
         else if (!std::strcmp(argv[i], "--quiet")) quiet = true;
         else if (!std::strcmp(argv[i], "--words")) words = true;
+        else if (!std::strcmp(argv[i], "--readers") && i + 1 < argc) readers = unsigned(std::atoi(argv[++i]));
         else files.push_back(argv[i]);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...\n");
+        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] IMAGE...\n");
         return 2;
     }
     OcrModelSet models = embedded_ocr_models();
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
         },
         [&]() { return Clock::now() + clock_offset; });
 
+    service.set_line_readers(readers);
     double sum_total = 0, sum_ort = 0;
     double max_peak = 0;
     int failures = 0;
