@@ -215,7 +215,11 @@ public:
         ASSERT_NE(editor, nullptr) << "no editor window";
         ASSERT_FALSE(std::filesystem::exists(sandbox.config_file().string() + ".bad")) << "the settings were rejected";
         focus();
-        if (!fitted) ASSERT_TRUE(find_image()) << "the image is not on the screen at zoom 1";
+        if (fitted) {
+            ASSERT_TRUE(wait_until([&] { return probe().has_value(); }, 10000ms)) << "the probe does not answer";
+        } else {
+            ASSERT_TRUE(find_image()) << "the image is not on the screen at zoom 1";
+        }
     }
 
     void write_settings() const {
@@ -387,6 +391,17 @@ public:
         }
         return std::nullopt;
     }
+    // Whether the test build's probe window of this program exists.
+    bool has_probe() const {
+        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr); w;
+             w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == program.pid()) return true;
+        }
+        return false;
+    }
+
     // What the status strip says about the recognised text; none without an editor.
     std::optional<std::wstring> text_status() const {
         const auto p = probe();

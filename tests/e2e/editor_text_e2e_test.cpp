@@ -36,7 +36,7 @@ Rgba text_picture() {
     return image;
 }
 
-class DISABLED_EditorText : public ::testing::Test {
+class EditorText : public ::testing::Test {
 protected:
     EditorSession session;
     Rgba original = text_picture();
@@ -45,7 +45,12 @@ protected:
         EditorOptions options;
         options.ocr_script = script;
         ASSERT_NO_FATAL_FAILURE(session.open(original, options));
-        ASSERT_TRUE(session.ocr_read()) << "the scripted OCR never ran";
+        ASSERT_TRUE(session.ocr_read()) << "the reply of the scripted OCR was not taken; its log: \""
+                                        << read_file(session.ocr_log()) << "\", the status strip: \""
+                                        << narrow(session.text_status().value_or(L"(no editor)")) << "\""
+                                        << (IsWindow(session.editor) ? ", the window exists" : ", the window is gone")
+                                        << (session.program.running() ? "" : ", the program ended")
+                                        << (session.has_probe() ? "" : ", no probe window");
     }
 
     // The screen centre of a button of the bar by the selected text ("Copy
@@ -110,7 +115,7 @@ protected:
     }
 };
 
-TEST_F(DISABLED_EditorText, ADoubleClickedWordIsCopiedAsText) {
+TEST_F(EditorText, ADoubleClickedWordIsCopiedAsText) {
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(session.text_status(), L"1 line of text");
     session.double_click(25, 8);
@@ -124,7 +129,7 @@ TEST_F(DISABLED_EditorText, ADoubleClickedWordIsCopiedAsText) {
     EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"Hello world");
 }
 
-TEST_F(DISABLED_EditorText, BlurredTextIsRedactedInTheSavedImageAndCannotBeCopied) {
+TEST_F(EditorText, BlurredTextIsRedactedInTheSavedImageAndCannotBeCopied) {
     ASSERT_NO_FATAL_FAILURE(open());
     blur_hello_world();
     const auto png = session.save();
@@ -147,7 +152,7 @@ TEST_F(DISABLED_EditorText, BlurredTextIsRedactedInTheSavedImageAndCannotBeCopie
     EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"world");
 }
 
-TEST_F(DISABLED_EditorText, BlurAfterACropCoversExactlyTheSelection) {
+TEST_F(EditorText, BlurAfterACropCoversExactlyTheSelection) {
     ASSERT_NO_FATAL_FAILURE(open());
     EditorSession::keys({'C'});
     session.drag(20, 20, 320, 240);
@@ -167,7 +172,7 @@ TEST_F(DISABLED_EditorText, BlurAfterACropCoversExactlyTheSelection) {
     EXPECT_EQ(changed_pixels(*png, cropped, 120, 0, 300, 220), 0);
 }
 
-TEST_F(DISABLED_EditorText, TypedTextIsDrawnIntoTheSavedImage) {
+TEST_F(EditorText, TypedTextIsDrawnIntoTheSavedImage) {
     ASSERT_NO_FATAL_FAILURE(open(""));
     EditorSession::keys({'T'});
     session.click(160, 150);
@@ -188,7 +193,7 @@ TEST_F(DISABLED_EditorText, TypedTextIsDrawnIntoTheSavedImage) {
 }
 
 // Typed text draws in each of the editor's four fonts, each in a face of its own.
-TEST(DISABLED_EditorFonts, TypedTextDrawsInEachFont) {
+TEST(EditorFonts, TypedTextDrawsInEachFont) {
     std::vector<Rgba> drawn;
     for (const EditorFont& font : EDITOR_FONTS) {
         SCOPED_TRACE(font.label);
@@ -212,7 +217,7 @@ TEST(DISABLED_EditorFonts, TypedTextDrawsInEachFont) {
                 << EDITOR_FONTS[i].label << " and " << EDITOR_FONTS[j].label << " drew the same";
 }
 
-TEST_F(DISABLED_EditorText, ThePopoverSetsTheColourOfTheNextRectangle) {
+TEST_F(EditorText, ThePopoverSetsTheColourOfTheNextRectangle) {
     ASSERT_NO_FATAL_FAILURE(open(""));
     const COLORREF green = RGB(0x32, 0xD7, 0x4B);  // the fifth palette swatch
     EditorSession::click_at(session.button(ChromeButton::Colour));
@@ -225,7 +230,7 @@ TEST_F(DISABLED_EditorText, ThePopoverSetsTheColourOfTheNextRectangle) {
     EXPECT_EQ(pixels_near(*png, RED, 0, 0, 400, 300, 8), 0);
 }
 
-TEST_F(DISABLED_EditorText, TheEyedropperPicksAnImagePixel) {
+TEST_F(EditorText, TheEyedropperPicksAnImagePixel) {
     ASSERT_NO_FATAL_FAILURE(open(""));
     EditorSession::click_at(session.button(ChromeButton::Colour));
     EditorSession::click_at(popover_part([](const PopoverLayout& l) { return l.eyedropper; }));
@@ -238,7 +243,7 @@ TEST_F(DISABLED_EditorText, TheEyedropperPicksAnImagePixel) {
     EXPECT_GT(pixels_near(*png, TEAL, 56, 85, 65, 175, 8), 90) << "left edge not the picked colour";
 }
 
-TEST_F(DISABLED_EditorText, EachLayoutIsCapturedAsAnArtifact) {
+TEST_F(EditorText, EachLayoutIsCapturedAsAnArtifact) {
     const fs::path folder = exe_dir() / L"artifacts";
     fs::create_directories(folder);
     for (const bool dock : {false, true}) {
@@ -264,7 +269,7 @@ TEST_F(DISABLED_EditorText, EachLayoutIsCapturedAsAnArtifact) {
 }
 
 // The real OCR on a rendered line of text.
-TEST(DISABLED_EditorRealOcr, ARenderedLineReadsAsOneLineOfText) {
+TEST(EditorRealOcr, ARenderedLineReadsAsOneLineOfText) {
     Rgba picture(520, 120, RGB(255, 255, 255));
     {
         const BITMAPINFO info = top_down_dib_info(520, 120);

@@ -35,7 +35,7 @@ std::vector<int> columns_missing(const Rgba& png, COLORREF colour, int left, int
     return missing;
 }
 
-class DISABLED_EditorWork : public ::testing::Test {
+class EditorWork : public ::testing::Test {
 protected:
     EditorSession session;
     Rgba original = gradient();
@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(DISABLED_EditorWork, ARectangleIsSavedAndUndoneWithTheKeyboard) {
+TEST_F(EditorWork, ARectangleIsSavedAndUndoneWithTheKeyboard) {
     rectangle(60, 60, 200, 160);
     const auto drawn = session.save();
     ASSERT_TRUE(drawn) << "Ctrl+S wrote no PNG";
@@ -71,7 +71,7 @@ TEST_F(DISABLED_EditorWork, ARectangleIsSavedAndUndoneWithTheKeyboard) {
     EXPECT_EQ(session.saved().size(), 2u) << "each save makes a new file";
 }
 
-TEST_F(DISABLED_EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
+TEST_F(EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
     EditorSession::keys({'C'});
     session.drag(40, 30, 240, 180);
     EditorSession::keys({VK_RETURN});
@@ -92,7 +92,7 @@ TEST_F(DISABLED_EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
     EXPECT_EQ(changed_pixels(*after, cropped, 30, 30, 110, 90), 0);
 }
 
-TEST_F(DISABLED_EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
+TEST_F(EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
     rectangle(100, 80, 300, 220);
     empty_clipboard();
     EditorSession::keys({VK_CONTROL, 'C'});
@@ -106,7 +106,7 @@ TEST_F(DISABLED_EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
     EXPECT_GT(changed_pixels(*copied, original, 0, 0, 400, 300), 400) << "the rectangle is in the copy";
 }
 
-TEST_F(DISABLED_EditorWork, APenStrokeFollowsThePointer) {
+TEST_F(EditorWork, APenStrokeFollowsThePointer) {
     EditorSession::keys({'P'});
     session.drag(50, 240, 350, 240);
     const auto png = session.save();
@@ -115,7 +115,7 @@ TEST_F(DISABLED_EditorWork, APenStrokeFollowsThePointer) {
     EXPECT_EQ(changed_pixels(*png, original, 0, 0, 400, 225), 0) << "nothing drawn away from the stroke";
 }
 
-TEST_F(DISABLED_EditorWork, AShapeMovesByItsBodyAndResizesByItsCornerHandle) {
+TEST_F(EditorWork, AShapeMovesByItsBodyAndResizesByItsCornerHandle) {
     rectangle(60, 60, 160, 140);
     EditorSession::keys({'V'});  // the new rectangle stays selected
     session.drag(110, 100, 140, 120);  // body: by (30, 20) to (90, 80)-(190, 160)
@@ -136,7 +136,7 @@ TEST_F(DISABLED_EditorWork, AShapeMovesByItsBodyAndResizesByItsCornerHandle) {
     EXPECT_EQ(changed_pixels(*undone, original, 200, 170, 260, 210), 0);
 }
 
-TEST_F(DISABLED_EditorWork, DoneSavesCopiesAndCloses) {
+TEST_F(EditorWork, DoneSavesCopiesAndCloses) {
     rectangle(100, 80, 300, 220);
     empty_clipboard();
     const POINT done = session.button(ChromeButton::Done);
@@ -152,7 +152,7 @@ TEST_F(DISABLED_EditorWork, DoneSavesCopiesAndCloses) {
 
 // A picture larger than the window opens fitted below 100 %: what is drawn
 // lands on the image pixels under the pointer.
-TEST(DISABLED_EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
+TEST(EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
     EditorSession session;
     const Rgba big = gradient(2400, 1600);
     ASSERT_NO_FATAL_FAILURE(session.open(big, {}, true));
@@ -175,12 +175,12 @@ TEST(DISABLED_EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
     EXPECT_EQ(changed_pixels(*png, big, 400 + slack, 300 + slack, 2000 - slack, 1300 - slack), 0) << "inside";
 }
 
-class DISABLED_EditorSaveFailure : public ::testing::Test {
+class EditorSaveFailure : public ::testing::Test {
 protected:
     EditorSession session;
 };
 
-TEST_F(DISABLED_EditorSaveFailure, AnUnwritableFolderShowsTheErrorAndKeepsTheEditor) {
+TEST_F(EditorSaveFailure, AnUnwritableFolderShowsTheErrorAndKeepsTheEditor) {
     // The screenshots folder would have to be made inside a file.
     const fs::path blocker = session.sandbox.root() / L"blocker";
     write_file(blocker, "a file, not a folder");
