@@ -254,9 +254,11 @@ void serve_deferred_request(AppState& state) {
     open_image_in_editor(state, path);
 }
 
-void on_editor_closed(AppState& state) {
+// wParam 1: an editor could not be opened; the editor that may have opened
+// since stays the open one.
+void on_editor_closed(AppState& state, WPARAM nothing_was_open) {
     std::optional<EditorSettings> settings = take_pending_editor_settings();
-    state.editor_window = nullptr;
+    if (!nothing_was_open) state.editor_window = nullptr;
     if (settings) {
         apply_editor_settings(state.config, std::move(*settings));
         save_app_config(state);
@@ -292,7 +294,7 @@ void handle_main_message(AppState& state, const MSG& msg) {
             serve_deferred_request(state);
             break;
         case WM_EDITOR_CLOSED:
-            on_editor_closed(state);
+            on_editor_closed(state, msg.wParam);
             serve_deferred_request(state);
             break;
         case WM_GALLERY_SHOW:

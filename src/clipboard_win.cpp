@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imagefile_win.hpp"
+#include "text.hpp"
 
 namespace zorvek {
 
@@ -82,6 +83,52 @@ std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, 
     }
     CloseClipboard();  // the clipboard owns the memory now
     return std::nullopt;
+}
+
+std::optional<std::string> set_clipboard_text(std::string_view utf8) {
+    const std::u16string text = utf8_to_utf16(utf8).value_or(std::u16string());
+    const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (!memory) return last_error_text();
+    void* out = GlobalLock(memory);
+    if (!out) {
+        const std::string error = last_error_text();
+        GlobalFree(memory);
+        return error;
+    }
+    std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+    GlobalUnlock(memory);
+    if (!open_clipboard_with_retries()) {
+        GlobalFree(memory);
+        return std::string("The native clipboard is not accessible due to being held by another party.");
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) {
+        CloseClipboard();
+        GlobalFree(memory);
+        return std::string(
+            "Unknown error while interacting with the clipboard: Could not place the specified text to the clipboard");
+    }
+    CloseClipboard();
+    return std::nullopt;
+}
+
+std::optional<std::string> read_clipboard_text() {
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !open_clipboard_with_retries()) return std::nullopt;
+    std::optional<std::string> out;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        const SIZE_T bytes = GlobalSize(data);
+        if (const auto* units = static_cast<const char16_t*>(GlobalLock(data))) {
+            // The block may lack its terminator: never read past its size.
+            const std::size_t limit = bytes / sizeof(char16_t);
+            std::size_t n = 0;
+            while (n < limit && units[n] != 0) ++n;
+            out = utf16_to_utf8_lossy(std::u16string_view(units, n));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return out;
 }
 
 }  // namespace zorvek

@@ -14,7 +14,8 @@
 
 namespace zorvek {
 
-// Opens the editor on `bitmap` (taken over); null when no window could be made.
+// Opens the editor on `bitmap` (taken over); null when no window could be
+// made (the error box has said why and WM_EDITOR_CLOSED follows).
 HWND open_editor(Bitmap* bitmap, const Config& config);
 
 // The application icon at a size, loaded once per size and kept.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app_win.hpp"
+#include "editor/editor_window_win.hpp"
 #include "layered_win.hpp"
 #include "library_files_win.hpp"
 #include "sentinel_win.hpp"
@@ -47,6 +48,11 @@ std::uint8_t alpha_of(std::uint32_t bgra) { return std::uint8_t(bgra >> 24); }
 class Gallery : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The editors these tests open read no text: no OCR thread may
+        // still be loading the engine when the test ends.
+        EditorWindowHooks hooks;
+        hooks.start_ocr_thread = [](std::shared_ptr<const Bitmap>, std::uint64_t, HWND) { return true; };
+        set_editor_window_hooks(std::move(hooks));
         OleInitialize(nullptr);
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -58,6 +64,7 @@ protected:
         close_gallery();
         if (state_.editor_window) DestroyWindow(state_.editor_window);
         OleUninitialize();
+        set_editor_window_hooks({});
     }
     // The main loop's messages posted so far, oldest first.
     std::vector<UINT> posted() { return main_loop_.take(); }

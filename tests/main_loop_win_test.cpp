@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_win.hpp"
+#include "editor/editor_window_win.hpp"
 #include "editor_win.hpp"
 #include "instance.hpp"
 #include "instance_win.hpp"
@@ -92,6 +93,11 @@ protected:
     UINT_PTR timer = 0;
 
     void SetUp() override {
+        // The editors these tests open read no text: no OCR thread may
+        // still be loading the engine when the test ends.
+        EditorWindowHooks hooks;
+        hooks.start_ocr_thread = [](std::shared_ptr<const Bitmap>, std::uint64_t, HWND) { return true; };
+        set_editor_window_hooks(std::move(hooks));
         OleInitialize(nullptr);  // image decoding, as start-up does
         WNDCLASSW wc{};
         wc.lpfnWndProc = instance_wnd_proc;
@@ -122,6 +128,7 @@ protected:
         set_main_message_window(nullptr);
         DestroyWindow(window);
         take_held_messages();
+        set_editor_window_hooks({});
     }
 
     std::filesystem::path image(const char* name) {

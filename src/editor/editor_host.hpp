@@ -113,7 +113,7 @@ public:
     // nothing else happens) or updates the popover's hovered item.
     virtual bool popover_mouse_move(EditorState& state, IPoint client) = 0;
     virtual void popover_drag(EditorState& state, const gestures::PopoverDrag& drag, IPoint client) = 0;
-    virtual void end_popover_drag(EditorState& state) = 0;
+    virtual void end_popover_drag(EditorState& state, const gestures::PopoverDrag& drag) = 0;
     virtual void end_hex_input(EditorState& state, bool apply) = 0;
 };
 

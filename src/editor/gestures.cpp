@@ -461,7 +461,7 @@ void commit_gesture(EditorState& state, EditorHost& host, Gesture finished, std:
             [&](gestures::CropNew&) { crop_release(state, finished); },
             [&](gestures::CropAdjust&) { crop_release(state, finished); },
             [&](gestures::SelectText&) { host.end_text_selection(state); },
-            [&](gestures::PopoverDrag&) { host.end_popover_drag(state); },
+            [&](gestures::PopoverDrag& drag) { host.end_popover_drag(state, drag); },
             [&](gestures::ChromePress& press) {
                 state.pressed_button = ChromeButton::None;
                 if (release && button_at(host.layout(), *release) == press.button)

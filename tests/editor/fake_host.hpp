@@ -138,7 +138,7 @@ public:
     bool popover_press(EditorState&, IPoint) override { return false; }
     bool popover_mouse_move(EditorState&, IPoint) override { return false; }
     void popover_drag(EditorState&, const gestures::PopoverDrag&, IPoint) override { calls.push_back("popover_drag"); }
-    void end_popover_drag(EditorState&) override { calls.push_back("end_popover_drag"); }
+    void end_popover_drag(EditorState&, const gestures::PopoverDrag&) override { calls.push_back("end_popover_drag"); }
     void end_hex_input(EditorState& state, bool apply) override {
         calls.push_back(apply ? "end_hex_input apply" : "end_hex_input cancel");
         state.hex_input.reset();
