@@ -1,15 +1,20 @@
 // Measures run_ocr on image files: time inside ONNX Runtime's Run calls versus
 // the pipeline's own share, the engine build, and memory before and after unload.
 //
-// usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...
+// usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] IMAGE...
 //   --words also prints every word with its box, for comparing builds.
+//   --readers sets how many threads read lines at once (1: one by one).
+//        ocr_bench --text IMAGE          one run_ocr as a user's single read: prints the lines
+//        ocr_bench --score KNOWN TEXT    how many of KNOWN's words TEXT holds (each counted once)
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,6 +66,37 @@ void reset_peak() {
 #endif
 }
 
+std::map<std::string, int> word_counts(const std::string& path) {
+    std::ifstream in(path);
+    std::map<std::string, int> counts;
+    std::string w;
+    while (in >> w) ++counts[w];
+    return counts;
+}
+
+// Known words found: each word of the known text counts once for every time it was read.
+int score(const std::string& known_path, const std::string& text_path) {
+    const auto known = word_counts(known_path), read = word_counts(text_path);
+    int total = 0, found = 0;
+    for (const auto& [w, n] : known) {
+        total += n;
+        auto it = read.find(w);
+        if (it != read.end()) found += std::min(n, it->second);
+    }
+    std::printf("%d %d\n", found, total);
+    return 0;
+}
+
+std::map<uint64_t, std::string> lines_of(const OcrResult& r) {
+    std::map<uint64_t, std::string> lines;
+    for (const OcrWord& w : r.words) {
+        std::string& l = lines[w.line];
+        if (!l.empty()) l += ' ';
+        l += w.text;
+    }
+    return lines;
+}
+
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 }  // namespace
@@ -68,15 +104,29 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 int main(int argc, char** argv) {
     std::string det_path;
     bool quiet = false, words = false;
+    unsigned readers = OCR_LINE_READERS;
     std::vector<std::string> files;
+    if (argc == 4 && !std::strcmp(argv[1], "--score")) return score(argv[2], argv[3]);
+    if (argc == 3 && !std::strcmp(argv[1], "--text")) {
+        auto bmp = read_image_file(argv[2]);
+        if (!bmp) return 2;
+        OcrOutcome out = run_ocr(*bmp);
+        if (auto* e = std::get_if<std::string>(&out)) {
+            std::fprintf(stderr, "%s\n", e->c_str());
+            return 1;
+        }
+        for (auto& [n, text] : lines_of(std::get<OcrResult>(out))) std::printf("%s\n", text.c_str());
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--det-model") && i + 1 < argc) det_path = argv[++i];
         else if (!std::strcmp(argv[i], "--quiet")) quiet = true;
         else if (!std::strcmp(argv[i], "--words")) words = true;
+        else if (!std::strcmp(argv[i], "--readers") && i + 1 < argc) readers = unsigned(std::atoi(argv[++i]));
         else files.push_back(argv[i]);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--quiet] [--words] IMAGE...\n");
+        std::fprintf(stderr, "usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] IMAGE...\n");
         return 2;
     }
     OcrModelSet models = embedded_ocr_models();
@@ -108,6 +158,7 @@ int main(int argc, char** argv) {
         },
         [&]() { return Clock::now() + clock_offset; });
 
+    service.set_line_readers(readers);
     double sum_total = 0, sum_ort = 0;
     double max_peak = 0;
     int failures = 0;
@@ -136,12 +187,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const OcrResult& r = std::get<OcrResult>(out);
-        std::map<uint64_t, std::string> lines;
-        for (const OcrWord& w : r.words) {
-            std::string& l = lines[w.line];
-            if (!l.empty()) l += ' ';
-            l += w.text;
-        }
+        const std::map<uint64_t, std::string> lines = lines_of(r);
         std::printf("%s %ux%u: run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), peak %.0f MB, %zu lines, %zu words\n",
                     name.c_str(), bmp->width, bmp->height, total, ort, total - ort,
                     total > 0 ? 100.0 * (total - ort) / total : 0.0, m.peak_mb, lines.size(), r.words.size());

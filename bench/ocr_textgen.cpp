@@ -1,15 +1,20 @@
 // Renders text into PNG files with FreeType: the OCR test fixtures and the
-// benchmark's screenshot-like pages.
+// benchmark's screenshot-like pages. Every page also gets OUT.txt beside it:
+// the words drawn on it, one line of the page per line.
 //
 //   ocr_textgen line OUT.png FONT.ttf SIZE_PX "text" ["text" ...]   one line per argument
-//   ocr_textgen page OUT.png WIDTH HEIGHT FONT.ttf SIZE_PX[,SIZE_PX] FILL SEED
+//   ocr_textgen page OUT.png WIDTH HEIGHT FONT.ttf SIZE_PX[,SIZE_PX] FILL SEED [dark]
 //       FILL 0..100: share of the page rows that carry text
+//   ocr_textgen settings|dialog|terminal OUT.png FONT_DIR SEED
+//       a settings pane (13-22 px, tight leading), a file dialog (sidebar beside a list
+//       in columns) or a terminal (monospace, light on dark)
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,17 +25,37 @@ using namespace zorvek;
 
 namespace {
 
+struct Rgb {
+    uint8_t r, g, b;
+};
+
 struct Canvas {
     Bitmap bmp;
-    Canvas(uint32_t w, uint32_t h) {
+    std::vector<std::string> truth;  // the text drawn, one entry per drawn piece
+    Canvas(uint32_t w, uint32_t h, Rgb bg = {255, 255, 255}) {
         bmp.width = w;
         bmp.height = h;
-        bmp.pixels.assign(size_t(w) * h * 4, 255);
+        bmp.pixels.resize(size_t(w) * h * 4);
+        fill(0, 0, int(w), int(h), bg);
     }
-    void blend(int x, int y, uint8_t cover, uint8_t ink) {
+    void fill(int x0, int y0, int x1, int y1, Rgb c) {
+        for (int y = std::max(0, y0); y < std::min(int(bmp.height), y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(int(bmp.width), x1); ++x) {
+                uint8_t* p = &bmp.pixels[(size_t(y) * bmp.width + x) * 4];
+                p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+            }
+    }
+    void blend(int x, int y, uint8_t cover, Rgb ink) {
         if (x < 0 || y < 0 || uint32_t(x) >= bmp.width || uint32_t(y) >= bmp.height) return;
         uint8_t* p = &bmp.pixels[(size_t(y) * bmp.width + x) * 4];
-        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - cover) + ink * cover) / 255);
+        const uint8_t v[3] = {ink.b, ink.g, ink.r};
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - cover) + v[c] * cover) / 255);
+    }
+    bool save(const std::string& path) const {
+        std::string txt = path.substr(0, path.rfind('.')) + ".txt";
+        std::ofstream out(txt);
+        for (const std::string& t : truth) out << t << "\n";
+        return write_png_file(path, bmp) && bool(out);
     }
 };
 
@@ -42,8 +67,8 @@ struct Font {
         if (face) FT_Done_Face(face);
         if (lib) FT_Done_FreeType(lib);
     }
-    bool open(const char* path, int px) {
-        if (FT_Init_FreeType(&lib) || FT_New_Face(lib, path, 0, &face)) return false;
+    bool open(const std::string& path, int px) {
+        if (FT_Init_FreeType(&lib) || FT_New_Face(lib, path.c_str(), 0, &face)) return false;
         return set_size(px);
     }
     bool set_size(int px) {
@@ -58,7 +83,9 @@ struct Font {
             if (!FT_Load_Char(face, c, FT_LOAD_DEFAULT)) x += int(face->glyph->advance.x >> 6);
         return x;
     }
-    void draw(Canvas& cv, int x, int baseline, const std::string& text, uint8_t ink) {
+    // Draws with the top of the line box at y; returns the pen's end.
+    int draw(Canvas& cv, int x, int y, const std::string& text, Rgb ink, bool record = true) {
+        const int baseline = y + ascender();
         for (unsigned char c : text) {
             if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
             const FT_Bitmap& g = face->glyph->bitmap;
@@ -68,6 +95,8 @@ struct Font {
                              g.buffer[r * g.pitch + k], ink);
             x += int(face->glyph->advance.x >> 6);
         }
+        if (record) cv.truth.push_back(text);
+        return x;
     }
 };
 
@@ -81,14 +110,199 @@ const char* const WORDS[] = {
     "Build", "Test", "Deploy", "Config", "Display", "Keyboard", "Shortcut", "Gallery", "Toolbar", "Layout",
     "2024", "17:45", "42", "3.14", "100%", "#128", "v1.0.0", "(beta)", "e-mail", "file.png"};
 
+template <size_t N>
+const char* pick(std::mt19937& rng, const char* const (&list)[N]) {
+    return list[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
+
 std::string random_line(std::mt19937& rng, Font& font, int max_width) {
     std::string line;
-    std::uniform_int_distribution<size_t> pick(0, std::size(WORDS) - 1);
     for (;;) {
-        std::string next = line.empty() ? WORDS[pick(rng)] : line + " " + WORDS[pick(rng)];
+        std::string next = line.empty() ? pick(rng, WORDS) : line + " " + pick(rng, WORDS);
         if (font.advance(next) > max_width) return line;
         line = next;
     }
+}
+
+std::string random_words(std::mt19937& rng, int min_n, int max_n) {
+    std::string s;
+    const int n = min_n + int(rng() % unsigned(max_n - min_n + 1));
+    for (int i = 0; i < n; ++i) s += std::string(i ? " " : "") + pick(rng, WORDS);
+    return s;
+}
+
+unsigned below(std::mt19937& rng, unsigned n) { return unsigned(rng() % n); }
+
+std::string capitalised(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 32);
+    return s;
+}
+
+constexpr Rgb BLACK{0, 0, 0};
+
+int page(int argc, char** argv) {
+    const int w = std::atoi(argv[3]), h = std::atoi(argv[4]);
+    std::vector<int> sizes;
+    for (std::string s = argv[6]; !s.empty();) {
+        size_t comma = s.find(',');
+        sizes.push_back(std::atoi(s.substr(0, comma).c_str()));
+        s = comma == std::string::npos ? "" : s.substr(comma + 1);
+    }
+    const int fill = std::atoi(argv[7]);
+    std::mt19937 rng(uint32_t(std::atoi(argv[8])));
+    const bool dark = argc >= 10 && std::string(argv[9]) == "dark";
+    const Rgb bg = dark ? Rgb{32, 32, 32} : Rgb{255, 255, 255};
+    const Rgb ink = dark ? Rgb{228, 228, 228} : BLACK;
+    Font font;
+    if (!font.open(argv[5], sizes[0])) return 1;
+    Canvas cv{uint32_t(w), uint32_t(h), bg};
+    // Two columns like a document window beside a side panel.
+    const int split = w * 2 / 3;
+    int block = 0;
+    for (int col = 0; col < 2; ++col) {
+        const int x0 = col == 0 ? 40 : split + 40, x1 = col == 0 ? split - 40 : w - 40;
+        int y = 40;
+        while (true) {
+            font.set_size(sizes[size_t(block++) % sizes.size()]);
+            const int paragraph = 3 + int(rng() % 5);
+            if (y + font.line_height() * paragraph > h - 40) break;
+            const bool write = int(rng() % 100) < fill;
+            for (int i = 0; i < paragraph; ++i) {
+                if (write) font.draw(cv, x0, y, random_line(rng, font, x1 - x0), ink);
+                y += font.line_height();
+            }
+            y += font.line_height();
+        }
+    }
+    return cv.save(argv[2]) ? 0 : 1;
+}
+
+// A settings pane: a navigation list, a 22 px title, 16-18 px section heads, and rows of a
+// 14-15 px label with a 13 px grey description 3-4 px below it, a switch and its state.
+int settings(const std::string& out, const std::string& fonts, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Canvas cv{1280, 800, {243, 243, 243}};
+    Font f;
+    if (!f.open(fonts + "/LiberationSans-Regular.ttf", 14)) return 1;
+    const char* const nav[] = {"System", "Bluetooth", "Network", "Personalisation", "Apps", "Accounts",
+                               "Time and language", "Gaming", "Accessibility", "Privacy", "Windows Update"};
+    cv.fill(0, 0, 260, 800, {235, 235, 235});
+    int y = 90;
+    for (const char* n : nav) {
+        f.draw(cv, 48, y, n, {26, 26, 26});
+        y += 36;
+    }
+    f.set_size(22);
+    f.draw(cv, 300, 28, "System > Display settings", BLACK);
+    y = 80;
+    const Rgb grey{96, 96, 96};
+    for (int section = 0; section < 3; ++section) {
+        f.set_size(16 + section % 3);
+        f.draw(cv, 300, y, capitalised(random_words(rng, 2, 3)), BLACK);
+        y += f.line_height() + 6;
+        for (int row = 0; row < 4 + section % 2; ++row) {
+            cv.fill(290, y - 6, 1240, y + 46, {251, 251, 251});
+            f.set_size(14 + row % 2);
+            f.draw(cv, 310, y, capitalised(random_words(rng, 2, 4)), BLACK);
+            y += f.size + 3 + int(rng() % 2);  // tight leading: the description sits just below
+            f.set_size(13);
+            f.draw(cv, 310, y, capitalised(random_words(rng, 5, 9)), grey);
+            const bool on = rng() % 2;
+            cv.fill(1150, y - 12, 1190, y + 8, on ? Rgb{0, 95, 184} : Rgb{200, 200, 200});
+            f.draw(cv, 1110, y - 10, on ? "On" : "Off", BLACK);
+            y += 40;
+        }
+        y += 10;
+    }
+    return cv.save(out) ? 0 : 1;
+}
+
+// A file dialog: places in a sidebar beside a list of files in four columns, the sidebar's
+// rows offset against the list's so that neighbouring rows overlap in part.
+int dialog(const std::string& out, const std::string& fonts, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Canvas cv{1200, 720, {255, 255, 255}};
+    Font f;
+    if (!f.open(fonts + "/LiberationSans-Regular.ttf", 13)) return 1;
+    cv.fill(0, 0, 1200, 34, {240, 240, 240});
+    f.draw(cv, 12, 10, "Open file", BLACK);
+    f.draw(cv, 220, 50, "Home > Documents > Projects > Images", BLACK);
+    const char* const places[] = {"Search", "Recent", "Home", "Desktop", "Documents", "Downloads", "Music",
+                                  "Pictures", "Videos", "Trash", "Network", "Projects", "Backup", "Archive"};
+    cv.fill(0, 80, 200, 720, {246, 246, 246});
+    int y = 95;
+    for (const char* p : places) {
+        f.draw(cv, 40, y, p, {40, 40, 40});
+        y += 22;
+    }
+    const int cols[] = {230, 640, 800, 980};
+    const char* const heads[] = {"Name", "Size", "Type", "Modified"};
+    for (int c = 0; c < 4; ++c) f.draw(cv, cols[c], 84, heads[c], {70, 70, 70});
+    const char* const exts[] = {"png", "pdf", "txt", "xcf", "docx", "zip", "csv"};
+    const char* const types[] = {"Image", "Document", "Text", "Archive", "Spreadsheet"};
+    y = 106;
+    for (int row = 0; row < 26; ++row) {
+        if (row % 2) cv.fill(210, y - 4, 1200, y + 18, {248, 248, 252});
+        std::string name = std::string(pick(rng, WORDS)) + "_" + std::to_string(rng() % 100) + "." + pick(rng, exts);
+        // Names with characters other than letters make poor known words; keep plain ones.
+        while (name.find_first_of("#%()") != std::string::npos)
+            name = std::string("file_") + std::to_string(rng() % 100) + "." + pick(rng, exts);
+        f.draw(cv, cols[0], y, name, BLACK);
+        const unsigned kb = 1 + rng() % 900;
+        f.draw(cv, cols[1], y, std::to_string(kb) + "," + std::to_string(rng() % 10) + " KB", BLACK);
+        f.draw(cv, cols[2], y, pick(rng, types), BLACK);
+        char date[32];
+        std::snprintf(date, sizeof date, "%02u/%02u/20%02u %02u:%02u", 1 + below(rng, 28), 1 + below(rng, 12),
+                      10 + below(rng, 15), below(rng, 24), below(rng, 60));
+        f.draw(cv, cols[3], y, date, BLACK);
+        y += 22;
+    }
+    return cv.save(out) ? 0 : 1;
+}
+
+// A terminal: monospace light text on a dark background, prompts, listings and log lines.
+int terminal(const std::string& out, const std::string& fonts, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Canvas cv{1100, 640, {12, 12, 12}};
+    Font f;
+    if (!f.open(fonts + "/../dejavu/DejaVuSansMono.ttf", 14)) return 1;
+    const Rgb text{204, 204, 204}, green{22, 198, 12}, blue{59, 120, 255};
+    const char* const cmds[] = {"ls -la", "git status", "make test", "cat notes.txt", "tail -n 20 server.log"};
+    static const char* const MONTHS[] = {"Jan", "Mar", "May", "Jul", "Sep", "Nov"};
+    const char* const levels[] = {"INFO", "WARN", "ERROR", "DEBUG"};
+    int y = 10;
+    const int lh = f.line_height();
+    while (y + lh < 630) {
+        const std::string prompt = "user@build:~/project$";
+        int x = f.draw(cv, 10, y, prompt, green, false);
+        const std::string cmd = pick(rng, cmds);
+        f.draw(cv, x + f.advance(" "), y, cmd, text, false);
+        cv.truth.push_back(prompt + " " + cmd);
+        y += lh;
+        const int n = 3 + int(rng() % 4);
+        for (int i = 0; i < n && y + lh < 630; ++i) {
+            std::string line;
+            if (rng() % 2) {
+                char buf[128];
+                std::snprintf(buf, sizeof buf, "-rw-r--r-- 1 user staff %5u %s %02u %02u:%02u ", 100 + below(rng, 90000),
+                              pick(rng, MONTHS), 1 + below(rng, 28), below(rng, 24), below(rng, 60));
+                line = buf;
+                std::string name = std::string(pick(rng, WORDS)) + ".txt";
+                const int end = f.draw(cv, 10, y, line, text, false);
+                f.draw(cv, end, y, name, blue, false);
+                line += name;
+            } else {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "[%02u:%02u:%02u] %s ", below(rng, 24), below(rng, 60), below(rng, 60),
+                              pick(rng, levels));
+                line = std::string(buf) + random_words(rng, 3, 8);
+                f.draw(cv, 10, y, line, text, false);
+            }
+            cv.truth.push_back(line);
+            y += lh;
+        }
+    }
+    return cv.save(out) ? 0 : 1;
 }
 
 }  // namespace
@@ -102,42 +316,16 @@ int main(int argc, char** argv) {
         const int margin = font.size;
         const int lines = argc - 5;
         Canvas cv{uint32_t(width + 2 * margin), uint32_t(lines * font.line_height() + 2 * margin)};
-        for (int i = 0; i < lines; ++i)
-            font.draw(cv, margin, margin + i * font.line_height() + font.ascender(), argv[5 + i], 0);
-        return write_png_file(argv[2], cv.bmp) ? 0 : 1;
+        for (int i = 0; i < lines; ++i) font.draw(cv, margin, margin + i * font.line_height(), argv[5 + i], BLACK);
+        return cv.save(argv[2]) ? 0 : 1;
     }
-    if (argc >= 9 && std::string(argv[1]) == "page") {
-        const int w = std::atoi(argv[3]), h = std::atoi(argv[4]);
-        std::vector<int> sizes;
-        for (std::string s = argv[6]; !s.empty();) {
-            size_t comma = s.find(',');
-            sizes.push_back(std::atoi(s.substr(0, comma).c_str()));
-            s = comma == std::string::npos ? "" : s.substr(comma + 1);
-        }
-        const int fill = std::atoi(argv[7]);
-        std::mt19937 rng(uint32_t(std::atoi(argv[8])));
-        Font font;
-        if (!font.open(argv[5], sizes[0])) return 1;
-        Canvas cv{uint32_t(w), uint32_t(h)};
-        // Two columns like a document window beside a side panel.
-        const int split = w * 2 / 3;
-        int block = 0;
-        for (int col = 0; col < 2; ++col) {
-            const int x0 = col == 0 ? 40 : split + 40, x1 = col == 0 ? split - 40 : w - 40;
-            int y = 40;
-            while (true) {
-                font.set_size(sizes[size_t(block++) % sizes.size()]);
-                const int paragraph = 3 + int(rng() % 5);
-                if (y + font.line_height() * paragraph > h - 40) break;
-                const bool write = int(rng() % 100) < fill;
-                for (int i = 0; i < paragraph; ++i) {
-                    if (write) font.draw(cv, x0, y + font.ascender(), random_line(rng, font, x1 - x0), 0);
-                    y += font.line_height();
-                }
-                y += font.line_height();
-            }
-        }
-        return write_png_file(argv[2], cv.bmp) ? 0 : 1;
+    if (argc >= 9 && std::string(argv[1]) == "page") return page(argc, argv);
+    if (argc >= 5) {
+        const std::string kind = argv[1];
+        const uint32_t seed = uint32_t(std::atoi(argv[4]));
+        if (kind == "settings") return settings(argv[2], argv[3], seed);
+        if (kind == "dialog") return dialog(argv[2], argv[3], seed);
+        if (kind == "terminal") return terminal(argv[2], argv[3], seed);
     }
     std::fprintf(stderr, "usage: see the comment at the top of ocr_textgen.cpp\n");
     return 2;

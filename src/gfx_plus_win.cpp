@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <utility>
 
@@ -272,8 +273,7 @@ HFONT create_font_with_fallback(std::int32_t height, std::int32_t weight, std::s
     wchar_t got[64] = {};
     {
         SelectedObject selected(dc.get(), font);
-        const int n = GetTextFaceW(dc.get(), 64, got);
-        if (n > 0 && same_font_face(face, narrow(std::wstring_view(got, static_cast<std::size_t>(n - 1)))))
+        if (GetTextFaceW(dc.get(), 64, got) > 0 && same_font_face(face, narrow(std::wstring_view(got, wcsnlen(got, 64)))))
             return font;
     }
     DeleteObject(font);

@@ -59,24 +59,85 @@ size_t utf8_scalar_count(const std::string& s) {
         if ((c & 0xC0) != 0x80) ++n;
     return n;
 }
+
+// First or last code point of a non-empty UTF-8 text (malformed bytes give their own value).
+uint32_t utf8_at(const std::string& s, bool last) {
+    size_t i = 0;
+    if (last) {
+        i = s.size() - 1;
+        while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    }
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
+// Letters of scripts written without spaces between words: no space is recovered next to
+// them. Full-width punctuation is not among them: the recogniser also reads it for the
+// ASCII marks of Latin text, where the space after it is wanted.
+bool written_without_spaces(uint32_t c) {
+    return (c >= 0x0E00 && c <= 0x0EFF) ||  // Thai, Lao
+           (c >= 0x2E80 && c <= 0x2FDF) ||  // radicals
+           (c >= 0x3040 && c <= 0x31FF) ||  // kana, bopomofo
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF66 && c <= 0xFF9F) ||  // half-width kana
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Whether the space class scores above every class but the blank in this row.
+bool space_is_runner_up(const float* row, size_t classes, size_t space) {
+    const float s = row[space];
+    for (size_t c = 1; c < classes; ++c)
+        if (c != space && row[c] > s) return false;
+    return true;
+}
 }  // namespace
 
 RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
-                          const std::vector<std::string>& dictionary) {
+                          const std::vector<std::string>& dictionary, float space_score) {
     RecognizedLine line;
     float sum = 0.0f;
     uint32_t emitted = 0;
     size_t last = 0;
+    // The space class, when the dictionary ends in one that the model scores.
+    const size_t space = !dictionary.empty() && dictionary.back() == " " && dictionary.size() - 1 < classes &&
+                                 dictionary.size() >= 2
+                             ? dictionary.size() - 1
+                             : 0;
+    // A gap since the last character at which the space class was close behind the blank:
+    // the step where it scored best.
+    bool gap = false;
+    float gap_score = 0.0f;
+    size_t gap_step = 0;
+    uint32_t last_cp = 0;
+    const float T = static_cast<float>(steps);
     for (size_t t = 0; t < steps; ++t) {
+        const float* row = scores + t * classes;
         float m;
-        const size_t j = first_max_index(scores + t * classes, classes, &m);
+        const size_t j = first_max_index(row, classes, &m);
         if (j != 0 && j < dictionary.size() && (t == 0 || j != last)) {
             const std::string& entry = dictionary[j];
+            if (gap && !entry.empty() && entry != " " && !written_without_spaces(last_cp) &&
+                !written_without_spaces(utf8_at(entry, false))) {
+                line.text += ' ';
+                line.char_positions.push_back((static_cast<float>(gap_step) + 0.5f) / T);
+            }
+            gap = false;
             line.text += entry;
-            const float pos = (static_cast<float>(t) + 0.5f) / static_cast<float>(steps);
+            const float pos = (static_cast<float>(t) + 0.5f) / T;
             for (size_t k = utf8_scalar_count(entry); k > 0; --k) line.char_positions.push_back(pos);
+            if (!entry.empty()) last_cp = utf8_at(entry, true);
             sum += m;
             ++emitted;
+        } else if (j == 0 && space != 0 && last_cp != 0 && last_cp != ' ' && row[space] >= space_score &&
+                   space_is_runner_up(row, classes, space)) {
+            if (!gap || row[space] > gap_score) {
+                gap_score = row[space];
+                gap_step = t;
+            }
+            gap = true;
         }
         last = j;
     }

@@ -22,9 +22,20 @@ constexpr std::array<float, 3> REC_SCALE = {1.0f / 127.5f, 1.0f / 127.5f, 1.0f /
 // Width of the model input for a crop of w x h pixels (h > 0).
 uint32_t recognition_width(uint32_t w, uint32_t h);
 
-// Greedy CTC over T steps of C class scores each.
+// The recogniser often leaves out the space between two words, most of all in small
+// and in wide-set text: at such a gap the blank wins every step while the space class
+// comes second with a score far above its score inside a word (there, below 0.001).
+// A gap between two characters where the space class scores at least this, behind the
+// blank alone, is read as one space. Measured on rendered pages with known words, 0.02
+// recovers nearly all of them; below 0.01 spaces start to split misread words.
+constexpr float CTC_RECOVERED_SPACE_SCORE = 0.02f;
+
+// Greedy CTC over T steps of C class scores each, with the spaces recovered as above
+// (never next to a character of a script written without spaces). A recovered space
+// takes the position of its gap's best step and does not count in the score.
 RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
-                          const std::vector<std::string>& dictionary);
+                          const std::vector<std::string>& dictionary,
+                          float space_score = CTC_RECOVERED_SPACE_SCORE);
 
 // Builds the class list from the model's "character" metadata value.
 std::vector<std::string> dictionary_from_metadata(std::string value);

@@ -23,14 +23,14 @@ const char* const MEMORY_ERROR = "Not enough memory to read text from this image
 
 
 // Creates one session from model bytes and reads its input names.
-std::optional<OcrEngineError> make_session(const ModelBytes& model, SessionPtr& session,
+std::optional<OcrEngineError> make_session(const ModelBytes& model, int intra_op_threads, SessionPtr& session,
                                            std::vector<std::string>& input_names) {
     const OrtApi* api = ort_api();
     OrtEnv* env = ort_env();
     if (!api || !env) return ort_error(nullptr);
     OrtSessionOptions* raw = nullptr;
     if (OrtStatus* st = api->CreateSessionOptions(&raw)) return ort_error(st);
-    auto options = configure_ocr_session(SessionOptionsPtr(raw));
+    auto options = configure_ocr_session(SessionOptionsPtr(raw), intra_op_threads);
     if (!options) return options.error();
     OrtSession* s = nullptr;
     if (OrtStatus* st = api->CreateSessionFromArray(env, model.data, model.size, options.value().get(), &s))
@@ -63,12 +63,12 @@ uint32_t saturating_u32(float v) {
 
 }  // namespace
 
-EngineResult<SessionOptionsPtr> configure_ocr_session(SessionOptionsPtr options) {
+EngineResult<SessionOptionsPtr> configure_ocr_session(SessionOptionsPtr options, int intra_op_threads) {
     const OrtApi* api = ort_api();
     if (!api) return ort_error(nullptr);
     OrtSessionOptions* o = options.get();
     OrtStatus* st = api->SetSessionGraphOptimizationLevel(o, ORT_ENABLE_ALL);
-    if (!st) st = api->SetIntraOpNumThreads(o, 2);
+    if (!st) st = api->SetIntraOpNumThreads(o, intra_op_threads);
     if (!st) st = api->SetInterOpNumThreads(o, 1);
     if (!st) st = api->AddSessionConfigEntry(o, "session.intra_op.allow_spinning", "0");
     if (!st) st = api->AddSessionConfigEntry(o, "session.inter_op.allow_spinning", "0");
@@ -94,10 +94,13 @@ EngineBuild build_ocr_engine_from(const OcrModelSet& models) {
         return reason;
     };
     try {
-        if (auto e = make_session(models.det, engine.db_net.session, engine.db_net.input_names)) return fail(e->display());
-        if (auto e = make_session(models.cls, engine.orientation_net.session, engine.orientation_net.input_names))
+        if (auto e = make_session(models.det, OCR_DETECTION_THREADS, engine.db_net.session, engine.db_net.input_names))
             return fail(e->display());
-        if (auto e = make_session(models.rec, engine.crnn_net.session, engine.crnn_net.input_names))
+        if (auto e = make_session(models.cls, OCR_DETECTION_THREADS, engine.orientation_net.session,
+                                  engine.orientation_net.input_names))
+            return fail(e->display());
+        // Lines are read by several threads at once (recognize_boxes), each run on its own thread.
+        if (auto e = make_session(models.rec, 1, engine.crnn_net.session, engine.crnn_net.input_names))
             return fail(e->display());
 
         const OrtApi* api = ort_api();
@@ -229,7 +232,7 @@ OcrOutcome OcrService::run_with_engine(const OcrEngine& engine, const Bitmap& bi
         big.pixels = resize_image(rgb.pixels.data(), rgb.width, rgb.height, 3, big.width, big.height,
                                   ResizeFilter::CatmullRom);
         rgb = {};
-        auto results = detect_and_recognize(engine, big);
+        auto results = detect_and_recognize(engine, big, line_readers_);
         if (!results) return std::string(results.error().display());
         PixelView view{big.pixels.data(), big.pixels.size(), big.width, big.height, 3};
         return layout_ocr_result(results.value(), view, factor);
@@ -237,7 +240,7 @@ OcrOutcome OcrService::run_with_engine(const OcrEngine& engine, const Bitmap& bi
     if (boxes.empty()) return OcrResult{};
     for (DetectedBox& b : boxes)
         for (Point& p : b.points) p = {p.x + OCR_PAD_PX, p.y + OCR_PAD_PX};
-    auto results = recognize_boxes(engine, padded, std::move(boxes));
+    auto results = recognize_boxes(engine, padded, std::move(boxes), line_readers_);
     if (!results) return std::string(results.error().display());
     PixelView view{rgb.pixels.data(), rgb.pixels.size(), rgb.width, rgb.height, 3};
     return layout_ocr_result(results.value(), view, 1.0f);

@@ -1,6 +1,7 @@
 #pragma once
 // The one way the program reads text from an image, and the lifetime of the
 // process-wide OCR engine behind it.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -32,7 +33,10 @@ using OcrOutcome = std::variant<OcrResult, std::string>;
 // The engine, or the reason its build failed.
 using EngineBuild = std::variant<OcrEngine, std::string>;
 
-EngineResult<SessionOptionsPtr> configure_ocr_session(SessionOptionsPtr options);
+// Intra-op threads of the detection session (and the orientation session built beside it).
+constexpr int OCR_DETECTION_THREADS = 2;
+
+EngineResult<SessionOptionsPtr> configure_ocr_session(SessionOptionsPtr options, int intra_op_threads = 2);
 EngineBuild build_ocr_engine_from(const OcrModelSet& models);
 EngineBuild build_ocr_engine();
 void release_ocr_engine(OcrEngine& engine);
@@ -60,12 +64,15 @@ public:
     OcrOutcome run(const Bitmap& bitmap);
     void unload_idle(bool editor_open, bool snip_active);
     bool engine_loaded();
+    // Threads reading lines at once (OCR_LINE_READERS unless changed; 1 reads them one by one).
+    void set_line_readers(unsigned readers) { line_readers_ = readers; }
 
 private:
     OcrOutcome run_with_engine(const OcrEngine& engine, const Bitmap& bitmap, RgbImage rgb);
     void touch_last_used();
 
     Builder builder_;
+    std::atomic<unsigned> line_readers_{OCR_LINE_READERS};
     Clock clock_;
     // OCR_ENGINE: held for a whole run (build included), so runs are serialised.
     std::mutex engine_mutex_;

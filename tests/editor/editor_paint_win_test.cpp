@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dib_win.hpp"
+#include "editor/units.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/render/annotation_draw_win.hpp"
 #include "editor/render/editor_paint_win.hpp"
@@ -224,6 +225,31 @@ TEST_F(EditorPaint, EveryTextFontDrawsEvenWhenItsFaceIsMissing) {
     EXPECT_FALSE(missing.is_requested_face());
 }
 
+TEST_F(EditorPaint, BlurPatchesCoverExactlyTheirRectangleClippedToTheImage) {
+    struct Case {
+        const char* name;
+        IRect rect;
+        std::uint32_t patch_w, patch_h;
+    };
+    const Case cases[] = {
+        {"inside", {10, 8, 30, 20}, 20, 12},
+        {"over the top and left edges", {-6, -4, 14, 10}, 20, 14},
+        {"over the bottom and right edges", {50, 30, 70, 45}, 20, 15},
+        {"patch of another size is stretched", {5, 5, 25, 25}, 10, 10},
+    };
+    const Bitmap image = gradient_bitmap(60, 40);
+    for (const Case& c : cases) {
+        const Bitmap flat = std::get<Bitmap>(
+            flatten_annotations(image, {ann::Blur{solid_patch(c.patch_w, c.patch_h, 0x3366AA), c.rect}}));
+        for (std::uint32_t y = 0; y < 40; ++y)
+            for (std::uint32_t x = 0; x < 60; ++x) {
+                const bool inside = rect_contains(c.rect, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+                ASSERT_EQ(pixel_rgb(flat, x, y), inside ? 0x3366AAu : pixel_rgb(image, x, y))
+                    << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 struct PaintedEditor {
     EditorState state;
     ChromeLayout layout;
@@ -276,6 +302,25 @@ TEST_F(EditorPaint, ImageIsPlacedPixelForPixelAtWholeZooms) {
     EXPECT_TRUE(near_rgb(shown, pixel_rgb(*image, 120, 80), 6)) << std::hex << shown;
 }
 
+TEST_F(EditorPaint, AReplacedImageIsShownEvenWhenNobodyDroppedTheCaches) {
+    for (const float zoom : {1.0f, 0.5f}) {
+        // Both images live in one slot, as when the allocator hands the new
+        // image the place of the freed one.
+        Bitmap slot = *solid_patch(300, 200, 0x112233);
+        PaintedEditor editor(false, std::shared_ptr<const Bitmap>(&slot, [](const Bitmap*) {}));
+        editor.state.zoom = zoom;
+        editor.state.pan_x = 100;
+        editor.state.pan_y = 100;
+        editor.paint();
+        EXPECT_EQ(editor.surface->rgb(150, 150), 0x112233u);
+        editor.state.image.reset();
+        slot = *solid_patch(300, 200, 0x445566);
+        editor.state.image = std::shared_ptr<const Bitmap>(&slot, [](const Bitmap*) {});
+        editor.paint();
+        EXPECT_EQ(editor.surface->rgb(150, 150), 0x445566u) << "zoom " << zoom;
+    }
+}
+
 TEST_F(EditorPaint, AnnotationBeingDraggedIsDrawnAboveTheOthers) {
     PaintedEditor editor(false);
     editor.state.pan_x = 100;
@@ -295,6 +340,85 @@ TEST_F(EditorPaint, AnnotationBeingDraggedIsDrawnAboveTheOthers) {
     ++editor.state.change_counter;
     editor.paint();
     EXPECT_TRUE(near_rgb(editor.surface->rgb(200, 150), 0x00C000, 10)) << "a change rebuilds the cached layer";
+}
+
+TEST_F(EditorPaint, LiveLayerAndMarksShowWhatIsBeingDoneOverTheImage) {
+    // A black image at (100, 100), zoom 1: client = image + 100.
+    const auto setup = [](PaintedEditor& e) {
+        e.state.pan_x = 100;
+        e.state.pan_y = 100;
+        e.state.color = RED;
+        e.state.width = 4;
+    };
+    {
+        PaintedEditor e(false);
+        setup(e);
+        e.state.tool = Tool::Rectangle;
+        e.state.annotations = {ann::Rectangle{{200, 150}, {260, 200}, GREEN, 2}};
+        e.state.selection = 0;
+        e.state.gesture = gestures::DrawShape{{10, 10}, {60, 40}};
+        e.paint();
+        EXPECT_TRUE(near_rgb(e.surface->rgb(135, 110), 0xFF0000, 10)) << "the rectangle being dragged out";
+        EXPECT_TRUE(near_rgb(e.surface->rgb(300, 250), 0x00C000, 10)) << "no handle over the selection while drawing";
+        e.state.gesture = gestures::Idle{};
+        e.paint();
+        EXPECT_EQ(e.surface->rgb(300, 250), 0xFFFFFFu) << "the selection's corner handle";
+        EXPECT_EQ(e.surface->rgb(135, 110), 0u) << "a finished drag leaves no preview";
+    }
+    {
+        PaintedEditor e(false);
+        setup(e);
+        e.state.tool = Tool::Pen;
+        e.state.width = 10;
+        e.state.gesture = gestures::DrawPen{{{30, 30}}, 0};
+        e.paint();
+        EXPECT_TRUE(near_rgb(e.surface->rgb(130, 130), 0xFF0000, 10)) << "a stroke of one point is a dot";
+        EXPECT_EQ(e.surface->rgb(140, 130), 0u);
+    }
+    {
+        PaintedEditor e(false);
+        setup(e);
+        e.state.annotations = {ann::Rectangle{{20, 20}, {80, 60}, GREEN, 2}};
+        e.state.hover = 0;
+        e.paint();
+        int outline = 0;
+        for (std::int32_t y = 118; y < 162; ++y) outline += e.surface->rgb(118, y) != 0 || e.surface->rgb(119, y) != 0;
+        EXPECT_GT(outline, 10) << "the dashed hover box 2 px outside the rectangle";
+        EXPECT_LT(outline, 44) << "dashed, not solid";
+    }
+    {
+        PaintedEditor e(false);
+        setup(e);
+        TextEdit edit;
+        edit.text = "Hi";
+        edit.position = {20, 20};
+        edit.color = WHITE;
+        edit.size = 40;
+        edit.caret = 2;
+        e.state.text_edit = edit;
+        e.state.caret_visible = true;
+        e.paint();
+        int white = 0;
+        for (std::int32_t y = 120; y < 160; ++y)
+            for (std::int32_t x = 120; x < 170; ++x) white += near_rgb(e.surface->rgb(x, y), WHITE, 40);
+        EXPECT_GT(white, 40) << "the typed text";
+        int box = 0;
+        for (std::int32_t y = 110; y < 170; ++y)
+            for (std::int32_t x = 110; x < 118; ++x) box += near_rgb(e.surface->rgb(x, y), 0x0A84FF, 40);
+        EXPECT_GT(box, 8) << "the dashed box around the typed text";
+
+        e.state.text_edit->text.clear();
+        e.state.text_edit->caret = 0;
+        e.paint();
+        white = 0;
+        for (std::int32_t y = 120; y < 160; ++y)
+            for (std::int32_t x = 122; x < 170; ++x) white += near_rgb(e.surface->rgb(x, y), WHITE, 40);
+        EXPECT_EQ(white, 0) << "an empty text draws no letters";
+        int caret = 0;
+        for (std::int32_t y = 120; y < 160; ++y) caret += near_rgb(e.surface->rgb(120, y), WHITE, 60) ||
+                                                           near_rgb(e.surface->rgb(121, y), WHITE, 60);
+        EXPECT_GT(caret, 20) << "the caret at the start of the line";
+    }
 }
 
 std::uint32_t over(std::uint32_t background_rgb, std::uint32_t argb) {
@@ -371,6 +495,20 @@ TEST_F(EditorPaint, OverlaysAndPopoverPaintOverTheCanvas) {
     EXPECT_EQ(s.rgb(120 + 200, 110 + 150), pixel_rgb(*editor.state.image, 200, 150));
     EXPECT_TRUE(near_rgb(s.rgb(700 + 26, 400 + 26), 0x00C000, 6)) << "the loupe shows the sampled colour";
     write_png(s.bitmap(), artifacts_dir() / L"editor-overlays.png");
+}
+
+TEST_F(EditorPaint, TooltipIsADarkPillWithItsText) {
+    Surface s(160, 28);
+    const RECT client{0, 0, 160, 28};
+    paint_editor_tooltip(s.dc(), client, "Undo  \u00b7  Ctrl+Z", 1.0f);
+    EXPECT_EQ(s.rgb(1, 1), 0x2C2C2Eu);
+    int lit = 0;
+    for (std::int32_t y = 0; y < 28; ++y)
+        for (std::int32_t x = 0; x < 160; ++x) lit += near_rgb(s.rgb(x, y), 0xF5F5F7, 60);
+    EXPECT_GT(lit, 15) << "the text is drawn";
+    const std::int32_t short_width = editor_tooltip_text_width("Pen  \u00b7  P", 1.0f);
+    EXPECT_GT(short_width, 10);
+    EXPECT_GT(editor_tooltip_text_width("Pen  \u00b7  P", 2.0f), short_width) << "the font grows with the scale";
 }
 
 }  // namespace

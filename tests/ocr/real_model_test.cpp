@@ -119,6 +119,19 @@ TEST_P(RealModels, ImagesWithoutTextGiveEmptyResults) {
     }
 }
 
+TEST_P(RealModels, LinesReadTogetherGiveTheSameResultAsOneByOne) {
+    if (!service()) GTEST_SKIP();
+    auto bmp = read_image_file(std::string(ZORVEK_OCR_FIXTURES) + "/page_mixed.png");
+    ASSERT_TRUE(bmp);
+    service()->set_line_readers(1);
+    const OcrResult one_by_one = read(*bmp);
+    service()->set_line_readers(OCR_LINE_READERS);
+    const OcrResult together = read(*bmp);
+    ASSERT_GT(one_by_one.words.size(), 100u);
+    EXPECT_EQ(together.words, one_by_one.words);
+    EXPECT_EQ(together.chars, one_by_one.chars);
+}
+
 INSTANTIATE_TEST_SUITE_P(Detection, RealModels, ::testing::Values("embedded", "alternative"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -149,5 +162,16 @@ TEST(RealModelBuild, UnexpectedOutputShapeIsAnEngineError) {
     auto line = recognize_text_line(wrong, crop);
     ASSERT_FALSE(line.ok());
     EXPECT_STREQ(line.error().display(), "Ort error");
-    release_ocr_engine(engine);
+    // Read by several threads, every failing line still ends the call with the error alone.
+    OcrEngine broken;
+    broken.crnn_net = std::move(wrong);
+    RgbImage padded = pad_image(RgbImage{400, 200, std::vector<uint8_t>(400 * 200 * 3, 200)});
+    std::vector<DetectedBox> boxes;
+    for (uint32_t y = 10; y < 190; y += 20) boxes.push_back({{{10, y}, {300, y}, {300, y + 16}, {10, y + 16}}, 0.9f});
+    for (unsigned readers : {1u, OCR_LINE_READERS}) {
+        auto all = recognize_boxes(broken, padded, boxes, readers);
+        ASSERT_FALSE(all.ok()) << readers;
+        EXPECT_STREQ(all.error().display(), "Ort error");
+    }
+    release_ocr_engine(broken);    release_ocr_engine(engine);
 }

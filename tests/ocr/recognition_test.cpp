@@ -60,6 +60,49 @@ TEST(CtcDecode, PositionsAndScoreCountEmittingSteps) {
     EXPECT_EQ(two.char_positions, (std::vector<float>{0.5f, 0.5f}));
 }
 
+namespace {
+// One step of recogniser output: the best class and its score, the space class's score,
+// and optionally another class placed between them.
+struct Step {
+    size_t best;
+    float score;
+    float space = 0.0f;
+    size_t other = 0;
+    float other_score = 0.0f;
+};
+}  // namespace
+
+TEST(CtcDecode, SpaceCloseBehindBlankAtAGapBetweenCharactersIsRecovered) {
+    // a b 中 文 ） and the space last.
+    const std::vector<std::string> d{"#", "a", "b", "\xe4\xb8\xad", "\xe6\x96\x87", "\xef\xbc\x89", " "};
+    const size_t C = d.size(), SP = C - 1;
+    const struct { const char* name; std::vector<Step> steps; std::string text; std::vector<float> positions; } cases[] = {
+        {"gap with space runner-up", {{1, .9f}, {0, .6f, .3f}, {0, .5f, .4f}, {2, .9f}}, "a b", {.125f, .625f, .875f}},
+        {"word interior", {{1, .9f}, {0, .99f, .0009f}, {2, .9f}}, "ab", {}},
+        {"space behind another class", {{1, .9f}, {0, .6f, .2f, 2, .3f}, {2, .9f}}, "ab", {}},
+        {"no space before the first character", {{0, .6f, .3f}, {1, .9f}, {2, .9f}}, "ab", {}},
+        {"no space after the last character", {{1, .9f}, {2, .9f}, {0, .6f, .3f}}, "ab", {}},
+        {"space read by the model is not doubled", {{1, .9f}, {SP, .9f}, {0, .6f, .3f}, {2, .9f}}, "a b", {}},
+        {"CJK row", {{3, .9f}, {0, .6f, .3f}, {4, .9f}, {0, .6f, .3f}, {1, .9f}}, "\xe4\xb8\xad\xe6\x96\x87" "a", {}},
+        {"full-width mark in Latin text", {{5, .9f}, {0, .6f, .3f}, {1, .9f}}, "\xef\xbc\x89 a", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> rows(c.steps.size() * C, 0.0f);
+        for (size_t t = 0; t < c.steps.size(); ++t) {
+            float* row = rows.data() + t * C;
+            row[SP] = c.steps[t].space;
+            if (c.steps[t].other) row[c.steps[t].other] = c.steps[t].other_score;
+            row[c.steps[t].best] = c.steps[t].score;
+        }
+        RecognizedLine line = ctc_decode(rows.data(), c.steps.size(), C, d);
+        EXPECT_EQ(line.text, c.text) << c.name;
+        if (!c.positions.empty()) {
+            EXPECT_EQ(line.char_positions, c.positions) << c.name;
+        }
+        EXPECT_FLOAT_EQ(line.score, 0.9f) << c.name;  // a recovered space adds nothing to the score
+    }
+}
+
 TEST(Dictionary, BuiltFromMetadataValue) {
     const struct { std::string value; std::vector<std::string> dict; } cases[] = {
         {"a\nb\r\n\nc\n\r\n", {"#", "a", "b", "", "c", " "}},

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "app_win.hpp"
 #include "dib_win.hpp"
 #include "editor/render/editor_paint_win.hpp"
 #include "handles_win.hpp"
@@ -145,6 +144,38 @@ void draw_selection_outline(Gdiplus::Graphics& g, const Annotation& a, const Vie
 
 void set_flatten_fault_for_testing(FlattenFault fault) { flatten_fault = fault; }
 
+namespace {
+
+bool patch_is_whole(const Bitmap& patch) {
+    return patch.width > 0 && patch.height > 0 && patch.pixels.size() / 4 / patch.width >= patch.height;
+}
+
+// A patch of the rectangle's own size, copied row by row where it lies on the
+// image: the same pixels a 1:1 StretchDIBits gives.
+void copy_patch(Bitmap& out, const Bitmap& patch, const IRect& dest) {
+    const std::int64_t left = std::max<std::int64_t>(dest.left, 0);
+    const std::int64_t right = std::min<std::int64_t>(dest.right, out.width);
+    if (left >= right) return;
+    for (std::int64_t y = std::max<std::int64_t>(dest.top, 0); y < std::min<std::int64_t>(dest.bottom, out.height); ++y) {
+        const std::uint8_t* from = patch.pixels.data() + ((y - dest.top) * patch.width + (left - dest.left)) * 4;
+        std::memcpy(out.pixels.data() + (y * out.width + left) * 4, from, static_cast<std::size_t>(right - left) * 4);
+    }
+}
+
+// A patch of another size: stretched, smoothed when it shrinks.
+void draw_stretched_patch(Gdiplus::Graphics& g, const Bitmap& patch, const IRect& dest) {
+    Gdiplus::Bitmap source(static_cast<INT>(patch.width), static_cast<INT>(patch.height),
+                           static_cast<INT>(patch.width * 4), PixelFormat32bppRGB,
+                           const_cast<BYTE*>(patch.pixels.data()));
+    const bool shrinking = dest.width() < static_cast<std::int64_t>(patch.width) ||
+                           dest.height() < static_cast<std::int64_t>(patch.height);
+    g.SetInterpolationMode(shrinking ? Gdiplus::InterpolationModeHighQualityBilinear
+                                     : Gdiplus::InterpolationModeNearestNeighbor);
+    g.DrawImage(&source, Gdiplus::Rect(dest.left, dest.top, dest.width(), dest.height()));
+}
+
+}  // namespace
+
 FlattenResult flatten_annotations(const Bitmap& image, const std::vector<Annotation>& annotations) {
     const std::size_t bytes = std::size_t{image.width} * image.height * 4;
     if (image.pixels.size() < bytes) return std::string("The image's pixels are incomplete, so it cannot be flattened.");
@@ -154,41 +185,54 @@ FlattenResult flatten_annotations(const Bitmap& image, const std::vector<Annotat
     out.pixels.assign(image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
     if (flatten_is_plain_copy(image, annotations)) return out;
 
-    const auto failure = [](const char* what, DWORD error) {
-        std::string text = std::string("The annotations could not be drawn into the image: ") + what;
-        if (error != 0) text += " (" + narrow(system_error_text(error)) + ")";
-        return text;
+    const auto failure = [](const char* what) {
+        return std::string("The annotations could not be drawn into the image: ") + what + ".";
     };
-    if (image.width > 0x7FFFFFFF || image.height > 0x7FFFFFFF) return failure("the image is too large", 0);
-    UniqueMemoryDc dc(flatten_fault == FlattenFault::Surface ? nullptr : CreateCompatibleDC(nullptr));
-    if (!dc) return failure("no drawing surface could be made", flatten_fault == FlattenFault::None ? GetLastError() : 0);
-    const BITMAPINFO info = top_down_dib_info(static_cast<LONG>(image.width), static_cast<LONG>(image.height));
-    void* bits = nullptr;
-    UniqueGdi<HBITMAP> section(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!section || !bits) return failure("the image's drawing surface could not be made", GetLastError());
-    std::memcpy(bits, out.pixels.data(), bytes);
-    {
-        SelectedObject selected(dc.get(), section.get());
-        const ViewTransform identity{1, 0, 0};
-        // Runs of GDI+ annotations share one graphics; a Blur is drawn by
-        // GDI, so the graphics is let go first to keep the order of layers.
-        GraphicsPtr g;
-        for (const Annotation& a : annotations) {
-            if (const auto* blur = std::get_if<ann::Blur>(&a)) {
-                g.reset();
-                // A redaction that cannot be drawn must not pass as flattened.
-                if (!blur->patch) return failure("a blurred area has lost its pixels", 0);
-                stretch_bitmap(dc.get(), *blur->patch, blur_dest_rect(blur->rect, identity));
-                continue;
+    if (image.width > 0x1FFFFFFF || image.height > 0x7FFFFFFF) return failure("the image is too large");
+    // The drawing goes straight into the result's pixels: one buffer, no copies
+    // in and out of a separate surface.
+    std::optional<Gdiplus::Bitmap> surface;
+    if (flatten_fault != FlattenFault::Surface)
+        surface.emplace(static_cast<INT>(image.width), static_cast<INT>(image.height), static_cast<INT>(image.width * 4),
+                        PixelFormat32bppRGB, out.pixels.data());
+    if (!surface || surface->GetLastStatus() != Gdiplus::Ok) return failure("no drawing surface could be made for it");
+
+    const ViewTransform identity{1, 0, 0};
+    GraphicsPtr owned;
+    Gdiplus::Graphics* g = nullptr;
+    const auto start_graphics = [&] {
+        if (g) return true;
+        if (flatten_fault == FlattenFault::Graphics) return false;
+        owned.reset(new Gdiplus::Graphics(&*surface));
+        if (owned->GetLastStatus() != Gdiplus::Ok) return false;
+        owned->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias8x8);
+        owned->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        owned->SetCompositingQuality(Gdiplus::CompositingQualityHighQuality);
+        g = owned.get();
+        return true;
+    };
+    for (const Annotation& a : annotations) {
+        if (const auto* blur = std::get_if<ann::Blur>(&a)) {
+            // A redaction that cannot be drawn must not pass as flattened.
+            if (!blur->patch) return failure("a blurred area has lost its pixels");
+            if (!patch_is_whole(*blur->patch)) return failure("a blurred area's pixels are incomplete");
+            const IRect dest = blur_dest_rect(blur->rect, identity);
+            if (dest.width() == static_cast<std::int64_t>(blur->patch->width) &&
+                dest.height() == static_cast<std::int64_t>(blur->patch->height)) {
+                owned.reset();  // GDI+ finishes what lies below before the copy
+                g = nullptr;
+                copy_patch(out, *blur->patch, dest);
+            } else {
+                if (!start_graphics()) return failure("the drawing routines could not start");
+                draw_stretched_patch(*g, *blur->patch, dest);
             }
-            if (!g) g = flatten_fault == FlattenFault::Graphics ? nullptr : create_graphics(dc.get());
-            if (!g) return failure("the drawing routines could not start", 0);
-            if (!draw_annotation_gdiplus(*g, a, identity)) return failure("no font could draw a text annotation", 0);
+            continue;
         }
-        g.reset();
-        GdiFlush();
-        std::memcpy(out.pixels.data(), bits, bytes);
+        if (!start_graphics()) return failure("the drawing routines could not start");
+        if (!draw_annotation_gdiplus(*g, a, identity)) return failure("no font could draw a text annotation");
     }
+    owned.reset();
+    surface.reset();
     make_opaque(out.pixels);
     return out;
 }

@@ -70,6 +70,13 @@ struct EditorPainter::Impl {
     ScaledImageKey scaled_key;
     std::optional<BackBuffer> layer;
     std::optional<AnnotationCacheKey> layer_key;
+    // The images the caches were made from: a key's image address alone could
+    // match a new image allocated where a freed one stood.
+    std::weak_ptr<const Bitmap> scaled_source, layer_source;
+
+    static bool same_image(const std::weak_ptr<const Bitmap>& cached, const std::shared_ptr<const Bitmap>& now) {
+        return !cached.expired() && cached.lock() == now;
+    }
     std::unique_ptr<ChromeFonts> fonts;
     UniqueMemoryDc measure_dc{CreateCompatibleDC(nullptr)};
 
@@ -90,12 +97,13 @@ void EditorPainter::Impl::draw_image(HDC dc, const EditorState& state, const Chr
     const IRect dest = image_screen_rect(state);
     if (image_shown_shrunk(state)) {
         const ScaledImageKey key = scaled_image_key(state);
-        if (!scaled_image || !(scaled_key == key)) {
+        if (!scaled_image || !(scaled_key == key) || !same_image(scaled_source, state.image)) {
             scaled_image.reset();
             scaled_image = create_back_buffer(dc, key.width, key.height);
             if (!scaled_image) return;
             stretch_bitmap(scaled_image->dc(), image, {0, 0, key.width, key.height});
             scaled_key = key;
+            scaled_source = state.image;
         }
         BitBlt(dc, dest.left, dest.top, key.width, key.height, scaled_image->dc(), 0, 0, SRCCOPY);
         return;
@@ -109,7 +117,7 @@ void EditorPainter::Impl::draw_image(HDC dc, const EditorState& state, const Chr
 
 bool EditorPainter::Impl::update_layer(HDC compatible, const EditorState& state, const ChromeLayout& layout) {
     const AnnotationCacheKey key = annotation_cache_key(state, layout);
-    if (layer && layer_key == key) return true;
+    if (layer && layer_key == key && (!state.image || same_image(layer_source, state.image))) return true;
     if (!layer || layer->width() != layout.client_width || layer->height() != layout.client_height) {
         layer.reset();
         layer_key.reset();
@@ -125,6 +133,7 @@ bool EditorPainter::Impl::update_layer(HDC compatible, const EditorState& state,
     draw_annotation_layer(dc, state.annotations, view_transform(state), key.excluded);
     RestoreDC(dc, saved);
     layer_key = key;
+    layer_source = state.image;
     return true;
 }
 
@@ -158,12 +167,16 @@ void EditorPainter::Impl::draw_marks(HDC dc, const EditorState& state) {
     const ViewTransform t = view_transform(state);
     const TextLayer& text = state.text_layer;
     if (!text.lines.empty() && !text.selected.empty()) {
+        // One fill for all runs: a select-all of a screenful stays one GDI+ call.
+        VectorPath runs;
+        for (const FRect& r : selection_rects(text, text.selected)) {
+            const HighlightPlan h = ocr_highlight_plan(r, t);
+            rounded_rect_path(runs, h.box.left, h.box.top, h.box.width(), h.box.height(), h.radius);
+        }
         if (GraphicsPtr g = create_graphics(dc)) {
-            for (const FRect& r : selection_rects(text, text.selected)) {
-                const HighlightPlan h = ocr_highlight_plan(r, t);
-                fill_rounded_rect(*g, h.box.left, h.box.top, h.box.width(), h.box.height(), h.radius,
-                                  OCR_HIGHLIGHT_ARGB);
-            }
+            PathPtr path = make_path(runs);
+            path->SetFillMode(Gdiplus::FillModeWinding);
+            fill_path(*g, *path, OCR_HIGHLIGHT_ARGB);
         }
     }
     GraphicsPtr g = create_graphics(dc);

@@ -1,0 +1,296 @@
+// Text in the real editor: selecting and copying what OCR read (the test
+// build's scripted OCR, and once the real one), blurring it out, typed text
+// annotations, and the colour popover with its eyedropper.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cwctype>
+#include <functional>
+
+#include "dib_win.hpp"
+#include "editor/chrome/action_bar.hpp"
+#include "editor/popover.hpp"
+#include "editor_driver_win.hpp"
+
+namespace zorvek::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr COLORREF RED = RGB(255, 0, 0);
+constexpr COLORREF TEAL = RGB(20, 200, 220);
+constexpr COLORREF GREY = RGB(128, 128, 128);
+// The scripted OCR lays "Hello world" out from the image's top-left corner,
+// 10 pixels a character and 16 high: "Hello" is x 0..50, "world" x 60..110.
+constexpr const char* HELLO_WORLD = "any = Hello world";
+
+// A gradient with a fine checkerboard under the recognised text (so any
+// averaging changes every pixel there) and a teal block for the eyedropper.
+Rgba text_picture() {
+    Rgba image(400, 300, 0);
+    for (std::uint32_t y = 0; y < 300; ++y)
+        for (std::uint32_t x = 0; x < 400; ++x) image.set(x, y, RGB(x & 255, (y * 3 / 2) & 255, 150 + (x / 256) * 40));
+    image.checker(0, 0, 150, 44);
+    image.fill(300, 200, 360, 260, TEAL);
+    return image;
+}
+
+class DISABLED_EditorText : public ::testing::Test {
+protected:
+    EditorSession session;
+    Rgba original = text_picture();
+
+    void open(const std::string& script = HELLO_WORLD) {
+        EditorOptions options;
+        options.ocr_script = script;
+        ASSERT_NO_FATAL_FAILURE(session.open(original, options));
+        ASSERT_TRUE(session.ocr_read()) << "the scripted OCR never ran";
+    }
+
+    // The screen centre of a button of the bar by the selected text ("Copy
+    // text", "Blur"), laid out for the selection's box in image pixels.
+    POINT text_bar_button(ActionButton which, int left, int top, int right, int bottom) const {
+        const ChromeLayout chrome = session.chrome();
+        const ChromeMetrics metrics = chrome_metrics_for_dpi(GetDpiForWindow(session.editor));
+        POINT origin = session.origin;
+        ScreenToClient(session.editor, &origin);
+        std::array<std::int32_t, 2> widths{};
+        const HDC dc = GetDC(session.editor);
+        const TextStyleSpec& font = metrics.fonts[1];
+        const std::wstring face(font.face, font.face + strlen(font.face));
+        const HFONT made = CreateFontW(font.height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                       DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+        const HGDIOBJ old = SelectObject(dc, made);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string_view label = TEXT_BAR_ITEMS[i].label;
+            const std::wstring wide(label.begin(), label.end());
+            SIZE size{};
+            GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+            widths[i] = size.cx;
+        }
+        SelectObject(dc, old);
+        DeleteObject(made);
+        ReleaseDC(session.editor, dc);
+        const ActionAnchor anchor{origin.x + (left + right) / 2, origin.y + top, origin.y + bottom};
+        const ActionBar bar = place_action_bar(metrics.scale, TEXT_BAR_ITEMS, widths, anchor, chrome.canvas);
+        for (const auto& [id, rect] : bar.buttons) {
+            if (id != which) continue;
+            POINT p{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+            ClientToScreen(session.editor, &p);
+            return p;
+        }
+        ADD_FAILURE() << "no such button";
+        return {};
+    }
+
+    // Drag-selects "Hello world" and presses Blur in the bar by it.
+    void blur_hello_world() {
+        session.drag(1, 8, 109, 8);
+        EditorSession::click_at(text_bar_button(ActionButton::Blur, 0, 0, 110, 16));
+    }
+
+    // A popover part's screen centre, the popover opened by its button first.
+    POINT popover_part(const std::function<IRect(const PopoverLayout&)>& part) const {
+        const ChromeMetrics metrics = chrome_metrics_for_dpi(GetDpiForWindow(session.editor));
+        const PopoverLayout layout = layout_popover(metrics.scale, session.chrome(), {}, false);
+        const IRect rect = part(layout);
+        POINT p{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        ClientToScreen(session.editor, &p);
+        return p;
+    }
+
+    std::optional<std::wstring> copied_text_after(std::initializer_list<WORD> keys) {
+        empty_clipboard();
+        EditorSession::keys(keys);
+        std::optional<std::wstring> text;
+        wait_until([&] { return bool(text = clipboard_text()) || clipboard_has(CF_DIB); }, 3000ms);
+        return text;
+    }
+};
+
+TEST_F(DISABLED_EditorText, ADoubleClickedWordIsCopiedAsText) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    session.double_click(25, 8);
+    EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"Hello");
+    // A drag across both words and select-all copy the line.
+    session.drag(1, 8, 109, 8);
+    EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"Hello world");
+    EditorSession::keys({VK_ESCAPE});
+    EditorSession::keys({VK_CONTROL, 'A'});
+    EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"Hello world");
+}
+
+TEST_F(DISABLED_EditorText, BlurredTextIsRedactedInTheSavedImageAndCannotBeCopied) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    blur_hello_world();
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    // The selection touches the image's top and left edges: all of it is covered.
+    EXPECT_EQ(changed_pixels(*png, original, 0, 0, 110, 16), 110 * 16) << "pixels left readable";
+    EXPECT_EQ(pixels_near(*png, GREY, 4, 4, 106, 12, 48), 102 * 8) << "the checkerboard is not averaged";
+    EXPECT_EQ(changed_pixels(*png, original, 0, 24, 400, 300), 0) << "blurred below the text";
+    EXPECT_EQ(changed_pixels(*png, original, 120, 0, 400, 300), 0) << "blurred right of the text";
+
+    session.double_click(25, 8);
+    EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), std::nullopt) << "a blurred word was copied";
+    EditorSession::keys({VK_CONTROL, 'A'});
+    EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), std::nullopt) << "select-all copied blurred text";
+    EXPECT_TRUE(clipboard_has(CF_DIB)) << "Ctrl+C without selectable text copies the image";
+
+    // Undo brings the text back.
+    EditorSession::keys({VK_CONTROL, 'Z'});
+    session.double_click(75, 8);
+    EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"world");
+}
+
+TEST_F(DISABLED_EditorText, BlurAfterACropCoversExactlyTheSelection) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    EditorSession::keys({'C'});
+    session.drag(20, 20, 320, 240);
+    EditorSession::keys({VK_RETURN});
+    const Rgba cropped = original.cropped(20, 20, 320, 240);
+    session.image = cropped;
+    ASSERT_TRUE(session.find_image()) << "the cropped image is not shown at zoom 1";
+    ASSERT_TRUE(session.ocr_read(2)) << "the cropped image was not read again";
+    blur_hello_world();
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    ASSERT_EQ(png->width, 300u);
+    ASSERT_EQ(png->height, 220u);
+    EXPECT_EQ(changed_pixels(*png, cropped, 0, 0, 110, 16), 110 * 16);
+    EXPECT_EQ(pixels_near(*png, GREY, 4, 4, 106, 12, 48), 102 * 8) << "blurred from the wrong pixels";
+    EXPECT_EQ(changed_pixels(*png, cropped, 0, 24, 300, 220), 0);
+    EXPECT_EQ(changed_pixels(*png, cropped, 120, 0, 300, 220), 0);
+}
+
+TEST_F(DISABLED_EditorText, TypedTextIsDrawnIntoTheSavedImage) {
+    ASSERT_NO_FATAL_FAILURE(open(""));
+    EditorSession::keys({'T'});
+    session.click(160, 150);
+    EditorSession::type("Zorvek");
+    EditorSession::keys({VK_RETURN});
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    // Red glyphs from the click rightwards, as wide as six letters, and nothing elsewhere.
+    std::vector<int> columns;
+    for (int x = 100; x < 400; ++x)
+        if (pixels_near(*png, RED, x, 110, x + 1, 200, 60) > 0) columns.push_back(x);
+    ASSERT_FALSE(columns.empty()) << "no text drawn";
+    EXPECT_NEAR(columns.front(), 160, 12) << "the text does not start at the click";
+    EXPECT_GT(columns.back() - columns.front(), 50) << "narrower than six letters";
+    EXPECT_GT(pixels_near(*png, RED, 150, 110, 260, 200, 60), 150) << "too few glyph pixels";
+    EXPECT_EQ(changed_pixels(*png, original, 0, 0, 400, 100), 0);
+    EXPECT_EQ(changed_pixels(*png, original, 0, 210, 400, 300), 0);
+}
+
+TEST_F(DISABLED_EditorText, ThePopoverSetsTheColourOfTheNextRectangle) {
+    ASSERT_NO_FATAL_FAILURE(open(""));
+    const COLORREF green = RGB(0x32, 0xD7, 0x4B);  // the fifth palette swatch
+    EditorSession::click_at(session.button(ChromeButton::Colour));
+    EditorSession::click_at(popover_part([](const PopoverLayout& l) { return l.palette.at(4).rect; }));
+    EditorSession::keys({'R'});
+    session.drag(60, 80, 200, 180);
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    EXPECT_GT(pixels_near(*png, green, 56, 85, 65, 175, 8), 90) << "left edge not green";
+    EXPECT_EQ(pixels_near(*png, RED, 0, 0, 400, 300, 8), 0);
+}
+
+TEST_F(DISABLED_EditorText, TheEyedropperPicksAnImagePixel) {
+    ASSERT_NO_FATAL_FAILURE(open(""));
+    EditorSession::click_at(session.button(ChromeButton::Colour));
+    EditorSession::click_at(popover_part([](const PopoverLayout& l) { return l.eyedropper; }));
+    session.click(330, 230);
+    EditorSession::keys({VK_ESCAPE});  // the popover opened again
+    EditorSession::keys({'R'});
+    session.drag(60, 80, 200, 180);
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    EXPECT_GT(pixels_near(*png, TEAL, 56, 85, 65, 175, 8), 90) << "left edge not the picked colour";
+}
+
+TEST_F(DISABLED_EditorText, EachLayoutIsCapturedAsAnArtifact) {
+    const fs::path folder = exe_dir() / L"artifacts";
+    fs::create_directories(folder);
+    for (const bool dock : {false, true}) {
+        EditorSession one;
+        EditorOptions options;
+        options.bottom_dock = dock;
+        options.ocr_script = HELLO_WORLD;
+        ASSERT_NO_FATAL_FAILURE(one.open(original, options));
+        ASSERT_TRUE(one.ocr_read());
+        EditorSession::keys({'R'});
+        one.drag(180, 120, 300, 190);
+        EditorSession::keys({'V'});
+        one.drag(1, 8, 109, 8);
+        Sleep(300);
+        RECT rc{};
+        GetWindowRect(one.editor, &rc);
+        const Rgba shot = rgba_of(grab_screen({rc.left, rc.top, rc.right, rc.bottom}));
+        write_png_file(folder / (dock ? L"editor_bottom_dock.png" : L"editor_top_unified.png"), shot);
+        // The window really drew its chrome: more than the image and one flat colour.
+        EXPECT_GT(colours_in(shot, 0, 0, int(shot.width), 40).size(), 3u);
+        one.program.kill();
+    }
+}
+
+// The real OCR on a rendered line of text.
+TEST(DISABLED_EditorRealOcr, ARenderedLineReadsAsOneLineOfText) {
+    Rgba picture(520, 120, RGB(255, 255, 255));
+    {
+        const BITMAPINFO info = top_down_dib_info(520, 120);
+        void* bits = nullptr;
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HGDIOBJ old_bitmap = SelectObject(dc, dib);
+        RECT all{0, 0, 520, 120};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        const HFONT font = CreateFontW(-44, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                       DEFAULT_PITCH | FF_DONTCARE, L"Liberation Sans");
+        const HGDIOBJ old_font = SelectObject(dc, font);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutW(dc, 30, 30, L"Hello world", 11);
+        GdiFlush();
+        const auto* px = static_cast<const std::uint8_t*>(bits);
+        for (std::uint32_t y = 0; y < 120; ++y)
+            for (std::uint32_t x = 0; x < 520; ++x) {
+                const std::uint8_t* p = px + (std::size_t(y) * 520 + x) * 4;
+                picture.set(x, y, RGB(p[2], p[1], p[0]));
+            }
+        SelectObject(dc, old_font);
+        DeleteObject(font);
+        SelectObject(dc, old_bitmap);
+        DeleteObject(dib);
+        DeleteDC(dc);
+    }
+    EditorSession session;
+    EditorOptions options;
+    options.real_ocr = true;
+    ASSERT_NO_FATAL_FAILURE(session.open(picture, options));
+    // Ctrl+A while the text is still read selects it when the reply comes.
+    EditorSession::keys({VK_CONTROL, 'A'});
+    std::optional<std::wstring> status;
+    ASSERT_TRUE(wait_until([&] {
+        status = session.text_status();
+        return status && *status != L"" && *status != L"Reading text\u2026";
+    }, 60000ms)) << "the text was never read";
+    // The whole line is selected, so the strip counts its characters; Esc
+    // clears the selection and the strip says how many lines there are.
+    empty_clipboard();
+    EditorSession::keys({VK_CONTROL, 'C'});
+    std::optional<std::wstring> text;
+    ASSERT_TRUE(wait_until([&] { return bool(text = clipboard_text()); }, 3000ms)) << narrow(status.value_or(L""));
+    EXPECT_EQ(text->find(L'\n'), std::wstring::npos) << narrow(*text);
+    std::wstring lower;
+    for (wchar_t c : *text) lower += wchar_t(std::towlower(c));
+    EXPECT_NE(lower.find(L"hello"), std::wstring::npos) << narrow(*text);
+    EditorSession::keys({VK_ESCAPE});
+    EXPECT_TRUE(wait_until([&] { return session.text_status() == L"1 line of text"; }, 3000ms))
+        << narrow(session.text_status().value_or(L"(no probe)"));
+}
+
+}  // namespace
+}  // namespace zorvek::e2e

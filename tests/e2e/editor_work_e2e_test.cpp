@@ -1,0 +1,189 @@
+// Working in the real editor with real input: shapes and pen strokes, moving
+// and resizing by the handles, undo, crop, and getting the result out (Save,
+// Copy, Done), including a save that fails.
+#include <gtest/gtest.h>
+
+#include "editor_driver_win.hpp"
+
+namespace zorvek::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr COLORREF RED = RGB(255, 0, 0);
+
+// Every pixel differs from its neighbours and from the drawing colour, so a
+// shifted, scaled or recoloured pixel shows.
+Rgba gradient(std::uint32_t width = 400, std::uint32_t height = 300) {
+    Rgba image(width, height, 0);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) image.set(x, y, RGB(x & 255, (y * 3 / 2) & 255, 150 + (x / 256) * 40));
+    return image;
+}
+
+// Rows (or columns) of a band in which no pixel is near the colour.
+std::vector<int> rows_missing(const Rgba& png, COLORREF colour, int left, int top, int right, int bottom) {
+    std::vector<int> missing;
+    for (int y = top; y < bottom; ++y)
+        if (pixels_near(png, colour, left, y, right, y + 1) == 0) missing.push_back(y);
+    return missing;
+}
+std::vector<int> columns_missing(const Rgba& png, COLORREF colour, int left, int top, int right, int bottom) {
+    std::vector<int> missing;
+    for (int x = left; x < right; ++x)
+        if (pixels_near(png, colour, x, top, x + 1, bottom) == 0) missing.push_back(x);
+    return missing;
+}
+
+class DISABLED_EditorWork : public ::testing::Test {
+protected:
+    EditorSession session;
+    Rgba original = gradient();
+
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(session.open(original)); }
+
+    // A rectangle drawn with the R tool from image point to image point.
+    void rectangle(int x0, int y0, int x1, int y1) {
+        EditorSession::keys({'R'});
+        session.drag(x0, y0, x1, y1);
+    }
+};
+
+TEST_F(DISABLED_EditorWork, ARectangleIsSavedAndUndoneWithTheKeyboard) {
+    rectangle(60, 60, 200, 160);
+    const auto drawn = session.save();
+    ASSERT_TRUE(drawn) << "Ctrl+S wrote no PNG";
+    ASSERT_EQ(drawn->width, original.width);
+    ASSERT_EQ(drawn->height, original.height);
+    // The outline lies on the four edges, the inside and the outside are untouched.
+    EXPECT_EQ(rows_missing(*drawn, RED, 56, 64, 65, 156), std::vector<int>{}) << "left edge";
+    EXPECT_EQ(rows_missing(*drawn, RED, 195, 64, 205, 156), std::vector<int>{}) << "right edge";
+    EXPECT_EQ(columns_missing(*drawn, RED, 64, 55, 196, 65), std::vector<int>{}) << "top edge";
+    EXPECT_EQ(columns_missing(*drawn, RED, 64, 155, 196, 165), std::vector<int>{}) << "bottom edge";
+    EXPECT_EQ(changed_pixels(*drawn, original, 70, 70, 190, 150), 0) << "inside";
+    EXPECT_EQ(changed_pixels(*drawn, original, 0, 0, 400, 50), 0) << "above";
+    EXPECT_EQ(changed_pixels(*drawn, original, 210, 0, 400, 300), 0) << "right of it";
+
+    EditorSession::keys({VK_CONTROL, 'Z'});
+    const auto undone = session.save();
+    ASSERT_TRUE(undone) << "the second Ctrl+S wrote no PNG";
+    EXPECT_EQ(changed_pixels(*undone, original, 0, 0, 400, 300), 0);
+    EXPECT_EQ(session.saved().size(), 2u) << "each save makes a new file";
+}
+
+TEST_F(DISABLED_EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
+    EditorSession::keys({'C'});
+    session.drag(40, 30, 240, 180);
+    EditorSession::keys({VK_RETURN});
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    ASSERT_EQ(png->width, 200u);
+    ASSERT_EQ(png->height, 150u);
+    EXPECT_EQ(changed_pixels(*png, original.cropped(40, 30, 240, 180), 0, 0, 200, 150), 0);
+
+    // A shape drawn after the crop lands where it was drawn on the cropped image.
+    const Rgba cropped = original.cropped(40, 30, 240, 180);
+    session.image = cropped;
+    ASSERT_TRUE(session.find_image()) << "the cropped image is not shown at zoom 1";
+    rectangle(20, 20, 120, 100);
+    const auto after = session.save();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(rows_missing(*after, RED, 16, 25, 25, 95), std::vector<int>{});
+    EXPECT_EQ(changed_pixels(*after, cropped, 30, 30, 110, 90), 0);
+}
+
+TEST_F(DISABLED_EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
+    rectangle(100, 80, 300, 220);
+    empty_clipboard();
+    EditorSession::keys({VK_CONTROL, 'C'});
+    std::optional<Rgba> copied;
+    ASSERT_TRUE(wait_until([&] { return bool(copied = clipboard_rgba()); }, 5000ms)) << "no image on the clipboard";
+    const auto saved = session.save();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(copied->width, saved->width);
+    ASSERT_EQ(copied->height, saved->height);
+    EXPECT_EQ(changed_pixels(*copied, *saved, 0, 0, 400, 300), 0) << "the copy is what Save writes";
+    EXPECT_GT(changed_pixels(*copied, original, 0, 0, 400, 300), 400) << "the rectangle is in the copy";
+}
+
+TEST_F(DISABLED_EditorWork, APenStrokeFollowsThePointer) {
+    EditorSession::keys({'P'});
+    session.drag(50, 240, 350, 240);
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    EXPECT_EQ(columns_missing(*png, RED, 55, 234, 345, 247), std::vector<int>{});
+    EXPECT_EQ(changed_pixels(*png, original, 0, 0, 400, 225), 0) << "nothing drawn away from the stroke";
+}
+
+TEST_F(DISABLED_EditorWork, AShapeMovesByItsBodyAndResizesByItsCornerHandle) {
+    rectangle(60, 60, 160, 140);
+    EditorSession::keys({'V'});  // the new rectangle stays selected
+    session.drag(110, 100, 140, 120);  // body: by (30, 20) to (90, 80)-(190, 160)
+    session.drag(190, 160, 250, 200);  // bottom-right handle: to (90, 80)-(250, 200)
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    EXPECT_EQ(rows_missing(*png, RED, 86, 85, 95, 195), std::vector<int>{}) << "moved left edge";
+    EXPECT_EQ(rows_missing(*png, RED, 245, 85, 255, 195), std::vector<int>{}) << "resized right edge";
+    EXPECT_EQ(columns_missing(*png, RED, 95, 195, 245, 205), std::vector<int>{}) << "resized bottom edge";
+    EXPECT_EQ(changed_pixels(*png, original, 50, 50, 80, 75), 0) << "nothing left where it was drawn";
+    EXPECT_EQ(changed_pixels(*png, original, 100, 90, 240, 190), 0) << "inside";
+
+    // One undo takes back the resize only.
+    EditorSession::keys({VK_CONTROL, 'Z'});
+    const auto undone = session.save();
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(rows_missing(*undone, RED, 185, 85, 195, 155), std::vector<int>{}) << "right edge before the resize";
+    EXPECT_EQ(changed_pixels(*undone, original, 200, 170, 260, 210), 0);
+}
+
+TEST_F(DISABLED_EditorWork, DoneSavesCopiesAndCloses) {
+    rectangle(100, 80, 300, 220);
+    empty_clipboard();
+    const POINT done = session.button(ChromeButton::Done);
+    const auto png = session.new_png([&] { EditorSession::click_at(done); });
+    ASSERT_TRUE(png) << "Done wrote no PNG";
+    EXPECT_GT(changed_pixels(*png, original, 0, 0, 400, 300), 400);
+    EXPECT_TRUE(wait_until([&] { return !IsWindow(session.editor); }, 5000ms)) << "the editor stayed open";
+    const auto copied = clipboard_rgba();
+    ASSERT_TRUE(copied) << "Done put no image on the clipboard";
+    EXPECT_EQ(changed_pixels(*copied, *png, 0, 0, 400, 300), 0);
+    EXPECT_TRUE(session.program.running()) << "closing the editor ends only the editor";
+}
+
+class DISABLED_EditorSaveFailure : public ::testing::Test {
+protected:
+    EditorSession session;
+};
+
+TEST_F(DISABLED_EditorSaveFailure, AnUnwritableFolderShowsTheErrorAndKeepsTheEditor) {
+    // The screenshots folder would have to be made inside a file.
+    const fs::path blocker = session.sandbox.root() / L"blocker";
+    write_file(blocker, "a file, not a folder");
+    EditorOptions options;
+    options.screenshots = blocker / L"shots";
+    ASSERT_NO_FATAL_FAILURE(session.open(gradient(), options));
+    EditorSession::keys({'R'});
+    session.drag(60, 60, 200, 160);
+    EditorSession::keys({VK_CONTROL, 'S'});
+    const auto box = wait_message_box(session.program.pid());
+    ASSERT_TRUE(box) << "no error box";
+    EXPECT_EQ(box->caption, L"Zorvek");
+    EXPECT_EQ(box->text.rfind(L"Failed to create screenshots dir: ", 0), 0u) << narrow(box->text);
+    EXPECT_EQ(GetWindow(box->window, GW_OWNER), session.editor) << "the box belongs to the editor";
+    dismiss_message_box(*box);
+    ASSERT_TRUE(wait_until([&] { return !IsWindow(box->window); }));
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(session.editor)) << "the editor closed after the failed save";
+    EXPECT_FALSE(fs::exists(options.screenshots));
+
+    // Done fails the same way and keeps the editor open too.
+    EditorSession::click_at(session.button(ChromeButton::Done));
+    const auto second = wait_message_box(session.program.pid());
+    ASSERT_TRUE(second) << "no error box after Done";
+    dismiss_message_box(*second);
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(session.editor));
+}
+
+}  // namespace
+}  // namespace zorvek::e2e
