@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cwchar>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -168,6 +170,7 @@ struct EditorOptions {
     bool bottom_dock = false;
     COLORREF colour = RGB(255, 0, 0);  // the current drawing colour at open
     int width = 4;                     // the stroke width at open
+    std::string font = "Sans";         // the text font at open: Sans, Serif, Mono or Hand
     // Lines of the scripted OCR (the test build's stand-in); empty: no text.
     std::string ocr_script;
     // The real OCR (no script) instead of the scripted one.
@@ -191,9 +194,10 @@ public:
     }
     std::filesystem::path ocr_log() const { return sandbox.root() / L"ocr-log.txt"; }
 
-    // Opens `picture` with `--edit`; fails the test when the editor does not
-    // show it at zoom 1 (so its size on screen is the image's).
-    void open(const Rgba& picture, const EditorOptions& opts = {}) {
+    // Opens `picture` with `--edit`; unless `fitted` (a picture larger than the
+    // window), fails the test when the editor does not show it at zoom 1, so
+    // its size on screen is the image's.
+    void open(const Rgba& picture, const EditorOptions& opts = {}, bool fitted = false) {
         options = opts;
         image = picture;
         const auto input = sandbox.root() / L"input.png";
@@ -211,7 +215,7 @@ public:
         ASSERT_NE(editor, nullptr) << "no editor window";
         ASSERT_FALSE(std::filesystem::exists(sandbox.config_file().string() + ".bad")) << "the settings were rejected";
         focus();
-        ASSERT_TRUE(find_image()) << "the image is not on the screen at zoom 1";
+        if (!fitted) ASSERT_TRUE(find_image()) << "the image is not on the screen at zoom 1";
     }
 
     void write_settings() const {
@@ -219,7 +223,7 @@ public:
         json += "  \"screenshots_dir\": \"";
         for (char c : path_to_utf8(screenshots())) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
         json += "\",\n  \"editor_color\": " + std::to_string(options.colour) +
-                ",\n  \"editor_width\": " + std::to_string(options.width) + ",\n  \"editor_layout\": \"" +
+                ",\n  \"editor_width\": " + std::to_string(options.width) + ",\n  \"editor_font\": \"" + options.font + "\",\n  \"editor_layout\": \"" +
                 (options.bottom_dock ? "bottom_dock" : "top_unified") + "\",\n  \"gallery_enabled\": false\n}";
         write_file(sandbox.config_file(), json);
     }
@@ -265,6 +269,16 @@ public:
     }
 
     POINT screen(int image_x, int image_y) const { return {origin.x + image_x, origin.y + image_y}; }
+
+    // The screen point of an image point in the editor's current view (any zoom).
+    POINT in_view(float image_x, float image_y) const {
+        const auto view = probe();
+        EXPECT_TRUE(view) << "the probe did not answer";
+        if (!view) return {};
+        POINT p{LONG(std::lround(image_x * view->zoom + view->pan_x)), LONG(std::lround(image_y * view->zoom + view->pan_y))};
+        ClientToScreen(editor, &p);
+        return p;
+    }
 
     ChromeLayout chrome() const {
         RECT rc{};
@@ -348,11 +362,14 @@ public:
 
     std::optional<Rgba> save() const { return new_png([] { keys({VK_CONTROL, 'S'}); }); }
 
-    // What the status strip says about the recognised text, through the test
-    // build's probe window; none when the probe does not answer.
-    std::optional<std::wstring> text_status() const {
-        const HWND probe = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr);
-        for (HWND w = probe; w; w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr)) {
+    // The open editor's state as the test build's probe window reports it.
+    struct Probe {
+        std::wstring status;  // what the status strip says about the recognised text
+        float zoom = 0, pan_x = 0, pan_y = 0;
+    };
+    std::optional<Probe> probe() const {
+        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr); w;
+             w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
             if (pid != program.pid()) continue;
@@ -360,19 +377,32 @@ public:
             DWORD_PTR n = 0;
             if (!SendMessageTimeoutW(w, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 3000, &n))
                 return std::nullopt;
-            return std::wstring(text, n);
+            const std::wstring all(text, n);
+            const auto tab = all.find(L'\t');
+            if (tab == std::wstring::npos) return std::nullopt;
+            Probe out;
+            out.status = all.substr(0, tab);
+            if (swscanf(all.c_str() + tab + 1, L"%f\t%f\t%f", &out.zoom, &out.pan_x, &out.pan_y) != 3) return std::nullopt;
+            return out;
         }
         return std::nullopt;
     }
+    // What the status strip says about the recognised text; none without an editor.
+    std::optional<std::wstring> text_status() const {
+        const auto p = probe();
+        if (!p) return std::nullopt;
+        return p->status;
+    }
 
-    // Waits until the scripted OCR has read `runs` images (and the editor had time to take the reply).
+    // Waits until the scripted OCR has read `runs` images and the editor took
+    // the last reply (its status strip no longer says the text is being read).
     bool ocr_read(std::size_t runs = 1) const {
-        const bool done = wait_until([&] {
+        return wait_until([&] {
             const std::string log = read_file(ocr_log());
-            return std::size_t(std::count(log.begin(), log.end(), '\n')) >= runs;
+            if (std::size_t(std::count(log.begin(), log.end(), '\n')) < runs) return false;
+            const auto status = text_status();
+            return status && !status->empty() && *status != L"Reading text\u2026";
         }, 10000ms);
-        Sleep(300);
-        return done;
     }
 };
 

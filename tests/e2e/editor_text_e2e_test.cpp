@@ -9,6 +9,7 @@
 
 #include "dib_win.hpp"
 #include "editor/chrome/action_bar.hpp"
+#include "editor/model/text_metrics.hpp"
 #include "editor/popover.hpp"
 #include "editor_driver_win.hpp"
 
@@ -111,7 +112,9 @@ protected:
 
 TEST_F(DISABLED_EditorText, ADoubleClickedWordIsCopiedAsText) {
     ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(session.text_status(), L"1 line of text");
     session.double_click(25, 8);
+    EXPECT_TRUE(wait_until([&] { return session.text_status() == L"5 characters selected"; }, 2000ms));
     EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"Hello");
     // A drag across both words and select-all copy the line.
     session.drag(1, 8, 109, 8);
@@ -182,6 +185,31 @@ TEST_F(DISABLED_EditorText, TypedTextIsDrawnIntoTheSavedImage) {
     EXPECT_GT(pixels_near(*png, RED, 150, 110, 260, 200, 60), 150) << "too few glyph pixels";
     EXPECT_EQ(changed_pixels(*png, original, 0, 0, 400, 100), 0);
     EXPECT_EQ(changed_pixels(*png, original, 0, 210, 400, 300), 0);
+}
+
+// Typed text draws in each of the editor's four fonts, each in a face of its own.
+TEST(DISABLED_EditorFonts, TypedTextDrawsInEachFont) {
+    std::vector<Rgba> drawn;
+    for (const EditorFont& font : EDITOR_FONTS) {
+        SCOPED_TRACE(font.label);
+        EditorSession session;
+        EditorOptions options;
+        options.font = font.label;
+        const Rgba white(320, 120, RGB(255, 255, 255));
+        ASSERT_NO_FATAL_FAILURE(session.open(white, options));
+        EditorSession::keys({'T'});
+        session.click(20, 60);
+        EditorSession::type("Zorvek");
+        EditorSession::keys({VK_RETURN});
+        const auto png = session.save();
+        ASSERT_TRUE(png);
+        EXPECT_GT(pixels_near(*png, RED, 0, 0, 320, 120, 60), 150) << "no text drawn";
+        drawn.push_back(*png);
+    }
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_GT(changed_pixels(drawn[i], drawn[j], 0, 0, 320, 120), 50)
+                << EDITOR_FONTS[i].label << " and " << EDITOR_FONTS[j].label << " drew the same";
 }
 
 TEST_F(DISABLED_EditorText, ThePopoverSetsTheColourOfTheNextRectangle) {

@@ -150,6 +150,31 @@ TEST_F(DISABLED_EditorWork, DoneSavesCopiesAndCloses) {
     EXPECT_TRUE(session.program.running()) << "closing the editor ends only the editor";
 }
 
+// A picture larger than the window opens fitted below 100 %: what is drawn
+// lands on the image pixels under the pointer.
+TEST(DISABLED_EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
+    EditorSession session;
+    const Rgba big = gradient(2400, 1600);
+    ASSERT_NO_FATAL_FAILURE(session.open(big, {}, true));
+    const auto view = session.probe();
+    ASSERT_TRUE(view);
+    ASSERT_LT(view->zoom, 0.9f) << "the picture was not fitted";
+    EditorSession::keys({'R'});
+    const POINT a = session.in_view(400, 300), b = session.in_view(2000, 1300);
+    mouse_drag(a.x, a.y, b.x, b.y);
+    Sleep(60);
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    ASSERT_EQ(png->width, 2400u);
+    // One screen pixel is 1 / zoom image pixels: the edges lie within that of the points.
+    const int slack = int(std::ceil(1 / view->zoom)) + 3;
+    EXPECT_EQ(rows_missing(*png, RED, 400 - slack, 320, 400 + slack, 1280), std::vector<int>{}) << "left edge";
+    EXPECT_EQ(rows_missing(*png, RED, 2000 - slack, 320, 2000 + slack, 1280), std::vector<int>{}) << "right edge";
+    EXPECT_EQ(columns_missing(*png, RED, 420, 300 - slack, 1980, 300 + slack), std::vector<int>{}) << "top edge";
+    EXPECT_EQ(changed_pixels(*png, big, 0, 0, 2400, 300 - slack), 0) << "above";
+    EXPECT_EQ(changed_pixels(*png, big, 400 + slack, 300 + slack, 2000 - slack, 1300 - slack), 0) << "inside";
+}
+
 class DISABLED_EditorSaveFailure : public ::testing::Test {
 protected:
     EditorSession session;
