@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# OCR benchmark: renders fixed screenshot-like pages, then runs ocr_bench on them
-# natively and under Wine, with the embedded and the alternative detection model.
+# OCR benchmark: renders fixed screenshot-like pages with their known words, then
+#  1. reads each page once per process, as a user's single OCR is (engine build included),
+#     with Zorvek and with Tesseract (Debian's tesseract-ocr, run only as a black box to
+#     compare with), and prints known words found and whole-run times side by side;
+#  2. runs ocr_bench over the pages for the stage figures, natively and under Wine.
 #   bench/run-ocr.sh [--native-only]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,27 +11,67 @@ cd "$here"
 native_only=0
 [ "${1:-}" = "--native-only" ] && native_only=1
 
+if ! command -v tesseract >/dev/null || ! [ -n "$(ls /usr/share/tesseract-ocr/*/tessdata/eng.traineddata 2>/dev/null)" ]; then
+  echo "installing tesseract-ocr for the comparison"
+  apt-get install -y --no-install-recommends tesseract-ocr tesseract-ocr-eng >/dev/null
+fi
+
 # Optimised, unsanitised native tree for measuring.
 cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVEK_SANITIZE=OFF -DZORVEK_TESTS=OFF >/dev/null
 ninja -C build/bench-native ocr_bench ocr_textgen >/dev/null
 
 pages="build/bench-pages"
-mkdir -p "$pages"
-sans=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
+mkdir -p "$pages/read"
+fonts=/usr/share/fonts/truetype/liberation
+sans=$fonts/LiberationSans-Regular.ttf
 dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 gen=build/bench-native/bin/ocr_textgen
+$gen settings "$pages/settings.png" "$fonts" 1
+$gen dialog "$pages/dialog.png" "$fonts" 2
+$gen terminal "$pages/terminal.png" "$fonts" 3
+$gen page "$pages/dark.png" 1600 900 "$sans" 14,18 100 5 dark
+$gen page "$pages/small_1080p.png" 1920 1080 "$dejavu" 11,12 100 3
 $gen page "$pages/dense_1080p.png" 1920 1080 "$sans" 16,22 100 1
 $gen page "$pages/dense_2160p.png" 3840 2160 "$sans" 28,40 100 2
-$gen page "$pages/small_1080p.png" 1920 1080 "$dejavu" 11,12 100 3
 $gen page "$pages/sparse_1080p.png" 1920 1080 "$sans" 18 25 4
+table_pages=(settings dialog terminal dark small_1080p dense_1080p)
 images=("$pages"/dense_1080p.png "$pages"/dense_2160p.png "$pages"/small_1080p.png "$pages"/sparse_1080p.png)
+bench=build/bench-native/bin/ocr_bench
 alt_det="${ZORVEK_OCR_ALT_DET_MODEL:-$here/../shared/models/ppocrv5/ppocrv5_mobile_det_fp16.onnx}"
 
-echo "== native, embedded detection model"
-build/bench-native/bin/ocr_bench --quiet "${images[@]}"
+# Wall and CPU seconds of one command ("wall user+sys"), its output to $1.
+timed() {
+  local out=$1; shift
+  local t
+  t=$( { TIMEFORMAT='%R %U %S'; time "$@" >"$out" 2>/dev/null; } 2>&1 )
+  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' <<<"$t"
+}
+# The middle of three runs by wall time.
+median3() {
+  local out=$1; shift
+  { timed "$out" "$@"; echo; timed "$out" "$@"; echo; timed "$out" "$@"; echo; } | sort -n | sed -n 2p
+}
+
+echo "== one read per process, native (Tesseract $(tesseract --version 2>&1 | head -1 | cut -d' ' -f2)); times are the middle of 3 runs"
+printf '%-12s %6s | %8s %8s | %9s %9s %6s | %8s %8s\n' page known zorvek tess "zorvek s" "tess s" ratio "z cpu s" "t cpu s"
+for p in "${table_pages[@]}"; do
+  img="$pages/$p.png"
+  read -r zw zc < <(median3 "$pages/read/$p.zorvek.txt" "$bench" --text "$img")
+  read -r tw tc < <(median3 "$pages/read/$p.tesseract.txt" tesseract "$img" stdout)
+  read -r zf known < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.zorvek.txt")
+  read -r tf _ < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.tesseract.txt")
+  verdict=""
+  if [ "$zf" -le "$tf" ]; then verdict+=" fewer-words"; fi
+  if awk -v a="$zw" -v b="$tw" 'BEGIN { exit !(a >= b) }'; then verdict+=" slower"; fi
+  printf '%-12s %6s | %8s %8s | %9s %9s %6.2f | %8s %8s%s\n' "$p" "$known" "$zf" "$tf" "$zw" "$tw" \
+    "$(awk -v a="$zw" -v b="$tw" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$zc" "$tc" "${verdict:+  <-$verdict}"
+done
+
+echo "== native, stages, embedded detection model"
+"$bench" --quiet "${images[@]}"
 if [ -f "$alt_det" ]; then
-  echo "== native, alternative detection model"
-  build/bench-native/bin/ocr_bench --quiet --det-model "$alt_det" "${images[@]}"
+  echo "== native, stages, alternative detection model"
+  "$bench" --quiet --det-model "$alt_det" "${images[@]}"
 fi
 [ $native_only = 1 ] && exit 0
 
@@ -39,9 +82,15 @@ scripts/harness start "$harness" >/dev/null
 trap 'scripts/harness stop "$harness" >/dev/null 2>&1 || true' EXIT
 # shellcheck disable=SC1091
 . "$harness/env"
-echo "== Wine, embedded detection model"
+echo "== Wine, one read per process (Zorvek only; compare with the native Tesseract times above)"
+for p in "${table_pages[@]}"; do
+  read -r ww wc < <(median3 "$pages/read/$p.wine.txt" wine build/windows/bin/ocr_bench.exe --text "$pages/$p.png")
+  read -r wf known < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.wine.txt")
+  printf '%-12s %6s known, %6s found, %6s s\n' "$p" "$known" "$wf" "$ww"
+done
+echo "== Wine, stages, embedded detection model"
 wine build/windows/bin/ocr_bench.exe --quiet "${images[@]}" 2>/dev/null
 if [ -f "$alt_det" ]; then
-  echo "== Wine, alternative detection model"
+  echo "== Wine, stages, alternative detection model"
   wine build/windows/bin/ocr_bench.exe --quiet --det-model "$alt_det" "${images[@]}" 2>/dev/null
 fi

@@ -121,8 +121,13 @@ void stroke_panel_border(Gdiplus::Graphics& g, float x, float y, float width, fl
 
 void fill_path_gradient(Gdiplus::Graphics& g, const Gdiplus::GraphicsPath& path, FPoint start, FPoint end,
                         const std::vector<GradientStop>& stops) {
-    const std::optional<GradientPlan> plan = gradient_plan(start, end, stops);
+    std::optional<GradientPlan> plan = gradient_plan(start, end, stops);
     if (!plan) return;
+    if (plan->line_start == plan->line_end) {
+        // GDI+ refuses a brush line without length: run it across, one pixel each way.
+        plan->line_start.x -= 1;
+        plan->line_end.x += 1;
+    }
     Gdiplus::LinearGradientBrush brush(Gdiplus::PointF(plan->line_start.x, plan->line_start.y),
                                        Gdiplus::PointF(plan->line_end.x, plan->line_end.y),
                                        argb_color(plan->start_color), argb_color(plan->end_color));

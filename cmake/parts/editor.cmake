@@ -40,3 +40,10 @@ if(ZORVEK_WINDOWS)
   target_link_libraries(editor_paint_bench PRIVATE zorvek_win)
   set_target_properties(editor_paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()
+
+# From --edit to the editor's first paint (bench/run-editor-open.sh).
+if(ZORVEK_WINDOWS)
+  add_executable(editor_open_bench ${CMAKE_SOURCE_DIR}/bench/editor_open_bench_win.cpp)
+  target_link_libraries(editor_open_bench PRIVATE zorvek_win)
+  set_target_properties(editor_open_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endif()

@@ -641,8 +641,9 @@ LRESULT CALLBACK editor_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
         case WM_ERASEBKGND: return 1;
         case WM_GETMINMAXINFO: on_min_max_info(window, *reinterpret_cast<MINMAXINFO*>(lparam)); return 0;
         case WM_NCCALCSIZE:
-            if (wparam) return 0;  // the whole window is client area
-            break;
+            // The whole window is client area, also for the first calculation at
+            // creation (wParam 0), which would otherwise leave a frame inset.
+            return 0;
         case WM_EDITOR_OCR_RESULT: on_ocr_result(lparam); return 0;
     }
     if (ed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "ocr_result.hpp"
 #include "text.hpp"
@@ -21,7 +22,7 @@ bool is_control(uint32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 struct InkProbe {
     const PixelView& px;
-    int32_t mean[3];
+    int32_t background[3];
 
     // Pixels outside the image or its buffer never differ.
     bool differs(int32_t x, int32_t y) const {
@@ -29,15 +30,18 @@ struct InkProbe {
         const size_t off = (size_t(y) * px.width + size_t(x)) * px.bytes_per_pixel;
         if (off + 3 > px.size) return false;
         const uint8_t* p = px.data + off;
-        return std::abs(p[0] - mean[0]) + std::abs(p[1] - mean[1]) + std::abs(p[2] - mean[2]) > 25;
+        return std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 25;
     }
 };
 
 IRect tighten_to_ink(const IRect& box, const PixelView& px) {
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
-    // Border mean; any border pixel beyond the buffer means no tightening.
-    int64_t sum[3] = {0, 0, 0};
-    int64_t count = 0;
+    // Background: the border's median colour, channel by channel. (A mean would be pulled
+    // off by the text of a neighbouring line that crosses the border of a tilted box, and
+    // then every pixel would count as ink.) Any border pixel beyond the buffer means no
+    // tightening.
+    std::vector<uint8_t> border[3];
+    for (auto& b : border) b.reserve(size_t(2 * w + 2 * std::max(0, h - 2)));
     bool inside = true;
     auto add = [&](int32_t x, int32_t y) {
         const size_t off = (size_t(y) * px.width + size_t(x)) * px.bytes_per_pixel;
@@ -45,8 +49,7 @@ IRect tighten_to_ink(const IRect& box, const PixelView& px) {
             inside = false;
             return;
         }
-        for (int c = 0; c < 3; ++c) sum[c] += px.data[off + c];
-        ++count;
+        for (int c = 0; c < 3; ++c) border[c].push_back(px.data[off + c]);
     };
     for (int32_t x = box.left; x < box.right && inside; ++x) {
         add(x, box.top);
@@ -56,30 +59,41 @@ IRect tighten_to_ink(const IRect& box, const PixelView& px) {
         add(box.left, y);
         add(box.right - 1, y);
     }
-    if (!inside || count == 0) return box;
-    InkProbe probe{px, {int32_t(sum[0] / count), int32_t(sum[1] / count), int32_t(sum[2] / count)}};
+    if (!inside || border[0].empty()) return box;
+    InkProbe probe{px, {}};
+    for (int c = 0; c < 3; ++c) {
+        auto mid = border[c].begin() + border[c].size() / 2;
+        std::nth_element(border[c].begin(), mid, border[c].end());
+        probe.background[c] = *mid;
+    }
 
-    const int32_t col_need = std::max(1, h / 8), row_need = std::max(1, w / 10);
-    auto column_has_ink = [&](int32_t x) {
-        int32_t n = 0;
-        for (int32_t y = box.top; y < box.bottom; ++y)
-            if (probe.differs(x, y) && ++n >= col_need) return true;
-        return false;
+    const int32_t row_need = std::max(1, w / 10);
+    // Columns with ink over the rows [top, bottom); none gives ink_left -1.
+    int32_t ink_left = -1, ink_right = -1;
+    auto find_columns = [&](int32_t top, int32_t bottom) {
+        const int32_t col_need = std::max(1, h / 8);
+        auto column_has_ink = [&](int32_t x) {
+            int32_t n = 0;
+            for (int32_t y = top; y < bottom; ++y)
+                if (probe.differs(x, y) && ++n >= col_need) return true;
+            return false;
+        };
+        ink_left = -1;
+        for (int32_t x = box.left; x < box.right; ++x)
+            if (column_has_ink(x)) { ink_left = x; break; }
+        if (ink_left < 0) return;
+        ink_right = ink_left + 1;
+        for (int32_t x = box.right - 1; x > ink_left; --x)
+            if (column_has_ink(x)) { ink_right = x + 1; break; }
     };
-    int32_t ink_left = -1;
-    for (int32_t x = box.left; x < box.right; ++x)
-        if (column_has_ink(x)) { ink_left = x; break; }
-    if (ink_left < 0) return box;
-    int32_t ink_right = ink_left + 1;
-    for (int32_t x = box.right - 1; x > ink_left; --x)
-        if (column_has_ink(x)) { ink_right = x + 1; break; }
-
     auto row_has_ink = [&](int32_t y) {
         int32_t n = 0;
         for (int32_t x = ink_left; x < ink_right; ++x)
             if (probe.differs(x, y) && ++n >= row_need) return true;
         return false;
     };
+    find_columns(box.top, box.bottom);
+    if (ink_left < 0) return box;
     int32_t ink_top = -1;
     for (int32_t y = box.top; y < box.bottom; ++y)
         if (row_has_ink(y)) { ink_top = y; break; }
@@ -87,6 +101,37 @@ IRect tighten_to_ink(const IRect& box, const PixelView& px) {
     int32_t ink_bottom = ink_top + 1;
     for (int32_t y = box.bottom - 1; y > ink_top; --y)
         if (row_has_ink(y)) { ink_bottom = y + 1; break; }
+
+    // A detection box drawn over tightly spaced lines takes in a strip of the neighbouring
+    // line at its top or bottom edge, apart from its own text by empty rows: leave it out.
+    struct Run {
+        int32_t top, bottom;
+    };
+    std::vector<Run> runs;
+    for (int32_t y = ink_top; y < ink_bottom; ++y) {
+        if (!row_has_ink(y)) continue;
+        if (!runs.empty() && runs.back().bottom == y) runs.back().bottom = y + 1;
+        else runs.push_back({y, y + 1});
+    }
+    if (runs.size() >= 2) {
+        int32_t tallest = 0;
+        for (const Run& r : runs) tallest = std::max(tallest, r.bottom - r.top);
+        auto strip = [&](const Run& r) { return 2 * (r.bottom - r.top) < tallest; };
+        size_t first = 0, last = runs.size() - 1;
+        if (runs[first].top <= box.top + 1 && strip(runs[first])) ++first;
+        if (last > first && runs[last].bottom >= box.bottom - 1 && strip(runs[last])) --last;
+        if (first != 0 || last != runs.size() - 1) {
+            find_columns(runs[first].top, runs[last].bottom);
+            if (ink_left < 0) return box;
+            ink_top = -1;
+            for (int32_t y = runs[first].top; y < runs[last].bottom; ++y)
+                if (row_has_ink(y)) { ink_top = y; break; }
+            if (ink_top < 0) return box;
+            ink_bottom = ink_top + 1;
+            for (int32_t y = runs[last].bottom - 1; y > ink_top; --y)
+                if (row_has_ink(y)) { ink_bottom = y + 1; break; }
+        }
+    }
 
     return {std::max(0, ink_left - 1), std::max(0, ink_top - 1), std::min(int32_t(px.width), ink_right + 1),
             std::min(int32_t(px.height), ink_bottom + 1)};

@@ -41,7 +41,22 @@ struct Line {
     int32_t centre = 0;
     int32_t height = 0;
     std::vector<size_t> blocks;
+    int32_t top = 0, bottom = 0;  // the ink rows of the block that started the line
 };
+
+// Blocks at least this high share a line only when they share most of their rows: a row
+// of tight small lines or of a column beside another is offset from its neighbours by
+// less than the centre rule allows, yet overlaps them only in part. Lower blocks (marks,
+// dashes) are placed by the centre rule alone.
+constexpr int32_t LINE_OVERLAP_MIN_HEIGHT = 8;
+
+// Whether rows [top, bottom) overlap the line's first block in at least half of the lower one.
+bool overlaps_enough(const Line& line, int32_t top, int32_t bottom) {
+    const int32_t lower = std::min(bottom - top, line.bottom - line.top);
+    if (lower < LINE_OVERLAP_MIN_HEIGHT) return true;
+    const int32_t shared = std::min(bottom, line.bottom) - std::max(top, line.top);
+    return 2 * shared >= lower;
+}
 
 struct Piece {
     int32_t left, right;
@@ -120,7 +135,7 @@ OcrResult layout_blocks(std::vector<OcrBlock> blocks, float scale) {
         for (Line& line : lines) {
             const int64_t d = std::llabs(int64_t(c) - line.centre);
             const int64_t limit = std::max<int64_t>((2 * int64_t(std::max(line.height, h))) / 3, 4);
-            if (d <= limit && (!best || d < best_d)) {
+            if (d <= limit && overlaps_enough(line, ink.top, ink.bottom) && (!best || d < best_d)) {
                 best = &line;
                 best_d = d;
             }
@@ -130,7 +145,7 @@ OcrResult layout_blocks(std::vector<OcrBlock> blocks, float scale) {
             best->height = std::max(best->height, h);
             best->blocks.push_back(i);
         } else {
-            lines.push_back({c, h, {i}});
+            lines.push_back({c, h, {i}, ink.top, ink.bottom});
         }
     }
     for (Line& line : lines)
@@ -179,10 +194,17 @@ OcrResult layout_blocks(std::vector<OcrBlock> blocks, float scale) {
         auto close = [&](size_t last) {
             OcrWord w;
             for (size_t k = first; k <= last; ++k) append_utf8(w.text, kept[k].ch);
+            // The union of its characters' boxes: characters need not come left to right.
             w.left = kept[first].left;
-            w.right = kept[last].right;
-            w.top = std::min(kept[first].top, kept[last].top);
-            w.bottom = std::max(kept[first].bottom, kept[last].bottom);
+            w.right = kept[first].right;
+            w.top = kept[first].top;
+            w.bottom = kept[first].bottom;
+            for (size_t k = first + 1; k <= last; ++k) {
+                w.left = std::min(w.left, kept[k].left);
+                w.right = std::max(w.right, kept[k].right);
+                w.top = std::min(w.top, kept[k].top);
+                w.bottom = std::max(w.bottom, kept[k].bottom);
+            }
             w.line = line_no;
             w.index = words.size();
             words.push_back(std::move(w));

@@ -163,6 +163,25 @@ uint32_t upscaled_side(uint32_t side, float factor) {
     return std::max(1u, saturating_u32(std::round(static_cast<float>(side) * factor)));
 }
 
+namespace {
+class EngineStages final : public OcrStages {
+public:
+    EngineResult<std::vector<DetectedBox>> detect(const OcrEngine& engine, const RgbImage& padded,
+                                                  const DetectionScale& scale) override {
+        return detect_text_boxes(engine.db_net, padded, scale);
+    }
+    EngineResult<std::vector<BoxResult>> recognize(const OcrEngine& engine, const RgbImage& padded,
+                                                   std::vector<DetectedBox> boxes, unsigned readers) override {
+        return recognize_boxes(engine, padded, std::move(boxes), readers);
+    }
+};
+}  // namespace
+
+OcrStages& engine_stages() {
+    static EngineStages stages;
+    return stages;
+}
+
 OcrService::OcrService(Builder builder, Clock clock) : builder_(std::move(builder)), clock_(std::move(clock)) {}
 
 OcrService::~OcrService() {
@@ -213,9 +232,9 @@ OcrOutcome OcrService::run(const Bitmap& bitmap) {
 
 OcrOutcome OcrService::run_with_engine(const OcrEngine& engine, const Bitmap& bitmap, RgbImage rgb) {
     if (rgb.width == 0 || rgb.height == 0) return OcrResult{};
+    const unsigned readers = line_readers_;
     const RgbImage padded = pad_image(rgb);
-    const DetectionScale scale = make_detection_scale(padded.width, padded.height);
-    auto detected = detect_text_boxes(engine.db_net, padded, scale);
+    auto detected = stages_->detect(engine, padded, make_detection_scale(padded.width, padded.height));
     if (!detected) return std::string(detected.error().display());
     std::vector<DetectedBox> boxes = std::move(detected.value());
     for (DetectedBox& b : boxes)
@@ -232,7 +251,10 @@ OcrOutcome OcrService::run_with_engine(const OcrEngine& engine, const Bitmap& bi
         big.pixels = resize_image(rgb.pixels.data(), rgb.width, rgb.height, 3, big.width, big.height,
                                   ResizeFilter::CatmullRom);
         rgb = {};
-        auto results = detect_and_recognize(engine, big, line_readers_);
+        const RgbImage big_padded = pad_image(big);
+        auto big_boxes = stages_->detect(engine, big_padded, make_detection_scale(big_padded.width, big_padded.height));
+        if (!big_boxes) return std::string(big_boxes.error().display());
+        auto results = stages_->recognize(engine, big_padded, std::move(big_boxes.value()), readers);
         if (!results) return std::string(results.error().display());
         PixelView view{big.pixels.data(), big.pixels.size(), big.width, big.height, 3};
         return layout_ocr_result(results.value(), view, factor);
@@ -240,7 +262,7 @@ OcrOutcome OcrService::run_with_engine(const OcrEngine& engine, const Bitmap& bi
     if (boxes.empty()) return OcrResult{};
     for (DetectedBox& b : boxes)
         for (Point& p : b.points) p = {p.x + OCR_PAD_PX, p.y + OCR_PAD_PX};
-    auto results = recognize_boxes(engine, padded, std::move(boxes), line_readers_);
+    auto results = stages_->recognize(engine, padded, std::move(boxes), readers);
     if (!results) return std::string(results.error().display());
     PixelView view{rgb.pixels.data(), rgb.pixels.size(), rgb.width, rgb.height, 3};
     return layout_ocr_result(results.value(), view, 1.0f);

@@ -51,6 +51,22 @@ float upscale_factor(std::optional<float> median, uint32_t width, uint32_t heigh
 // round(side x factor), at least 1, saturating.
 uint32_t upscaled_side(uint32_t side, float factor);
 
+// The two engine stages that the passes of a run call, behind one seam so that the
+// pass decisions can be checked with a stand-in.
+class OcrStages {
+public:
+    virtual ~OcrStages() = default;
+    // Boxes in pixels of `padded`.
+    virtual EngineResult<std::vector<DetectedBox>> detect(const OcrEngine& engine, const RgbImage& padded,
+                                                          const DetectionScale& scale) = 0;
+    // One result per box, its corners without the white border.
+    virtual EngineResult<std::vector<BoxResult>> recognize(const OcrEngine& engine, const RgbImage& padded,
+                                                           std::vector<DetectedBox> boxes, unsigned readers) = 0;
+};
+
+// The engine's own stages.
+OcrStages& engine_stages();
+
 class OcrService {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -66,6 +82,8 @@ public:
     bool engine_loaded();
     // Threads reading lines at once (OCR_LINE_READERS unless changed; 1 reads them one by one).
     void set_line_readers(unsigned readers) { line_readers_ = readers; }
+    // Stages in place of the engine's (null puts them back); set before the first run.
+    void set_stages(OcrStages* stages) { stages_ = stages ? stages : &engine_stages(); }
 
 private:
     OcrOutcome run_with_engine(const OcrEngine& engine, const Bitmap& bitmap, RgbImage rgb);
@@ -73,6 +91,7 @@ private:
 
     Builder builder_;
     std::atomic<unsigned> line_readers_{OCR_LINE_READERS};
+    OcrStages* stages_ = &engine_stages();
     Clock clock_;
     // OCR_ENGINE: held for a whole run (build included), so runs are serialised.
     std::mutex engine_mutex_;

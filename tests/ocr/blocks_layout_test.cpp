@@ -4,6 +4,7 @@
 
 #include "ocr_blocks.hpp"
 #include "ocr_layout.hpp"
+#include "text.hpp"
 
 using namespace zorvek;
 
@@ -113,6 +114,23 @@ TEST(OcrBlocks, InkBoxTightensToDarkTextWithMargin) {
     EXPECT_EQ(untouched->ink_box, untouched->box);
 }
 
+TEST(OcrBlocks, InkBoxLeavesOutTheStripOfANeighbouringLine) {
+    // A box drawn over tight lines: its own text in rows 20..31 and, across its bottom
+    // edge, the top of the next line's letters; then the same with the strip at the top.
+    const struct { const char* name; int strip_top, strip_bottom; IRect ink; } cases[] = {
+        {"strip at the bottom", 36, 40, {19, 19, 81, 33}},
+        {"strip at the top", 10, 14, {19, 19, 81, 33}},
+    };
+    for (const auto& c : cases) {
+        Bitmap bmp = canvas(120, 60, 245);
+        paint(bmp, 20, 20, 80, 32, 20);
+        paint(bmp, 15, c.strip_top, 110, c.strip_bottom, 20);
+        auto b = make_ocr_block(box_result("text", 10, 10, 89, 39), bmp);
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_EQ(b->ink_box, c.ink) << c.name;
+    }
+}
+
 TEST(OcrLayout, EmptyInputGivesEmptyResult) {
     OcrResult r = layout_ocr_result({}, canvas(10, 10), 1.0f);
     EXPECT_TRUE(r.chars.empty());
@@ -136,6 +154,20 @@ TEST(OcrLayout, LineGroupingByCentres) {
     EXPECT_EQ(small.words[1].line, 0u);
     OcrResult apart = layout_blocks({block("x", {0, 10, 5, 13}), block("y", {50, 15, 55, 18})}, 1.0f);
     EXPECT_EQ(apart.words[1].line, 1u);
+}
+
+TEST(OcrLayout, RowsOverlappingOnlyInPartAreSeparateLines) {
+    const struct { const char* name; IRect a, b; bool one_line; } cases[] = {
+        {"a word and a lower word of the same line", {0, 100, 20, 120}, {300, 112, 320, 126}, true},
+        {"a label and its description 3 px below", {310, 106, 436, 127}, {310, 126, 592, 135}, false},
+        {"a sidebar row beside a list row offset by 9 px", {40, 95, 120, 109}, {230, 104, 400, 118}, false},
+        {"a sidebar row beside a list row offset by 3 px", {40, 95, 120, 109}, {230, 98, 400, 112}, true},
+    };
+    for (const auto& c : cases) {
+        OcrResult r = layout_blocks({block("first", c.a), block("second", c.b)}, 1.0f);
+        ASSERT_EQ(r.words.size(), 2u) << c.name;
+        EXPECT_EQ(r.words[1].line, c.one_line ? 0u : 1u) << c.name;
+    }
 }
 
 TEST(OcrLayout, LinesOrderedByTopmostLeftmostBlock) {
@@ -190,14 +222,36 @@ TEST(OcrLayout, ScaleBackAndWordBoxes) {
     ASSERT_EQ(half.chars.size(), 1u);
     EXPECT_EQ((IRect{half.chars[0].left, half.chars[0].top, half.chars[0].right, half.chars[0].bottom}),
               (IRect{50, 10, 52, 21}));
-    // Three touching blocks: the word's top and bottom come from its first and last characters.
+    // Three touching blocks: the word's box is the union of all its characters' boxes.
     OcrResult word = layout_blocks({block("a", {0, 10, 10, 30}), block("b", {11, 5, 21, 34}), block("c", {22, 12, 32, 28})}, 1.0f);
     ASSERT_EQ(word.words.size(), 1u);
     EXPECT_EQ(word.words[0].text, "abc");
-    EXPECT_EQ(word.words[0].top, 10);
-    EXPECT_EQ(word.words[0].bottom, 30);
-    EXPECT_EQ(word.words[0].left, 0);
-    EXPECT_EQ(word.words[0].right, 32);
+    EXPECT_EQ((IRect{word.words[0].left, word.words[0].top, word.words[0].right, word.words[0].bottom}),
+              (IRect{0, 5, 32, 34}));
+}
+
+TEST(OcrLayout, WordBoxesHoldTheirCharactersWhenTheyComeBackRightToLeft) {
+    // The second block starts inside the first, so the word "cdef" runs from c (right part of
+    // the first block) back to e and f (left part of the second).
+    OcrResult r = layout_blocks({block("ab cd", {10, 0, 60, 20}, {}, {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}),
+                                 block("ef", {12, 2, 30, 22})}, 1.0f);
+    ASSERT_EQ(r.words.size(), 2u);
+    ASSERT_EQ(r.words[1].text, "cdef");
+    size_t k = 0;
+    for (const OcrWord& w : r.words) {
+        EXPECT_LT(w.left, w.right) << w.text;
+        EXPECT_LT(w.top, w.bottom) << w.text;
+        for (size_t n = 0; n < utf8_code_points(w.text).size(); ++k) {
+            const OcrChar& c = r.chars[k];
+            if (c.ch == ' ') continue;
+            EXPECT_LE(w.left, c.left) << w.text;
+            EXPECT_GE(w.right, c.right) << w.text;
+            EXPECT_LE(w.top, c.top) << w.text;
+            EXPECT_GE(w.bottom, c.bottom) << w.text;
+            ++n;
+        }
+    }
+    EXPECT_EQ((IRect{r.words[1].left, r.words[1].top, r.words[1].right, r.words[1].bottom}), (IRect{12, 0, 60, 22}));
 }
 
 TEST(OcrLayout, GlyphWeights) {

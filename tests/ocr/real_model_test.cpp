@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "image_files.hpp"
@@ -130,6 +131,32 @@ TEST_P(RealModels, LinesReadTogetherGiveTheSameResultAsOneByOne) {
     ASSERT_GT(one_by_one.words.size(), 100u);
     EXPECT_EQ(together.words, one_by_one.words);
     EXPECT_EQ(together.chars, one_by_one.chars);
+}
+
+TEST_P(RealModels, TightlySpacedLinesStayApart) {
+    if (!service()) GTEST_SKIP();
+    // The alternative detector reads this page poorly (boxes across two lines, broken words).
+    if (std::string(GetParam()) != "embedded") GTEST_SKIP() << "for the embedded detection model";
+    // A settings pane: 14-15 px labels with 13 px descriptions 3-4 px below them, beside a
+    // navigation list whose rows are offset against the content's.
+    auto bmp = read_image_file(std::string(ZORVEK_OCR_FIXTURES) + "/settings_pane.png");
+    ASSERT_TRUE(bmp);
+    const OcrResult r = read(*bmp);
+    ASSERT_GT(r.words.size(), 100u);
+    std::map<uint64_t, std::pair<int32_t, int32_t>> centres;  // lowest and highest word centre of each line
+    std::map<uint64_t, std::string> lines;
+    for (const OcrWord& w : r.words) {
+        const int32_t c = (w.top + w.bottom) / 2;
+        auto [it, fresh] = centres.try_emplace(w.line, c, c);
+        it->second = {std::min(it->second.first, c), std::max(it->second.second, c)};
+        lines[w.line] += w.text + " ";
+    }
+    for (const auto& [line, span] : centres)
+        EXPECT_LE(span.second - span.first, 6) << "one line holds two rows: " << lines[line];
+    // The words of a label and of its description never run together.
+    const std::string all = words_of(r);
+    for (const char* joined : {"file.pngFile", "paymentGallery", "copyVersion"})
+        EXPECT_EQ(all.find(joined), std::string::npos) << joined;
 }
 
 INSTANTIATE_TEST_SUITE_P(Detection, RealModels, ::testing::Values("embedded", "alternative"),

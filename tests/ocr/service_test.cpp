@@ -68,6 +68,94 @@ TEST(TwoPassRule, UpscaleDecisionsAndSizes) {
     EXPECT_GE(15.0f, OCR_SMALL_TEXT_PX);  // a median of exactly 15 keeps the pass-1 boxes
 }
 
+namespace {
+// Detection answers from a script, one list of boxes per call; recognition reads "w" in
+// every box and notes what it was given.
+struct ScriptedStages : OcrStages {
+    std::vector<std::vector<DetectedBox>> answers;
+    size_t detections = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> detected_sizes;  // padded images given to detection
+    std::vector<std::pair<uint32_t, uint32_t>> read_sizes;      // padded images given to recognition
+    std::vector<std::vector<DetectedBox>> read_boxes;
+
+    EngineResult<std::vector<DetectedBox>> detect(const OcrEngine&, const RgbImage& padded,
+                                                  const DetectionScale& scale) override {
+        EXPECT_EQ(scale.src_width, padded.width);
+        detected_sizes.emplace_back(padded.width, padded.height);
+        return detections < answers.size() ? answers[detections++] : std::vector<DetectedBox>{};
+    }
+    EngineResult<std::vector<BoxResult>> recognize(const OcrEngine&, const RgbImage& padded,
+                                                   std::vector<DetectedBox> boxes, unsigned) override {
+        read_sizes.emplace_back(padded.width, padded.height);
+        read_boxes.push_back(boxes);
+        std::vector<BoxResult> out;
+        for (const DetectedBox& b : boxes) {
+            BoxResult r;
+            for (const Point& p : b.points) r.points.push_back({unpad(p.x), unpad(p.y)});
+            r.box_score = b.score;
+            r.text = "w";
+            r.text_score = 0.9f;
+            out.push_back(std::move(r));
+        }
+        return out;
+    }
+};
+
+DetectedBox padded_box(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    return DetectedBox{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, 0.9f};
+}
+}  // namespace
+
+TEST(TwoPassRule, RunDetectsOnceOrTwiceAndReadsTheRightBoxes) {
+    using Size = std::pair<uint32_t, uint32_t>;
+    const struct {
+        const char* name;
+        uint32_t w, h;
+        std::vector<std::vector<DetectedBox>> answers;
+        std::vector<Size> detected, read;
+        std::vector<DetectedBox> read_boxes;  // of the one recognition, when there is one
+        std::vector<IRect> words;
+    } cases[] = {
+        {"median 20 keeps the first boxes, shifted back by the border (saturating)", 400, 200,
+         {{padded_box(30, 40, 230, 60), padded_box(5, 150, 105, 170), padded_box(300, 100, 390, 125)}},
+         {{420, 220}}, {{420, 220}},
+         {padded_box(30, 40, 230, 60), padded_box(10, 150, 105, 170), padded_box(300, 100, 390, 125)},
+         {{20, 30, 221, 51}, {290, 90, 381, 116}, {0, 140, 96, 161}}},
+        {"median exactly 15 keeps the first boxes", 640, 480, {{padded_box(20, 20, 220, 35)}}, {{660, 500}},
+         {{660, 500}}, {padded_box(20, 20, 220, 35)}, {{10, 10, 211, 26}}},
+        {"every height 0 on a wide image: the first boxes are read at scale 1", 3000, 200,
+         {{padded_box(4, 4, 4, 4), padded_box(8, 9, 8, 9)}},
+         {{3020, 220}}, {{3020, 220}},
+         {padded_box(10, 10, 10, 10), padded_box(10, 10, 10, 10)}, {}},
+        {"no box on a wide image: an empty result", 3000, 200, {{}}, {{3020, 220}}, {}, {}, {}},
+        {"median 10 on 1280 x 720: detected again 2.4 times larger, boxes scaled back", 1280, 720,
+         {{padded_box(20, 20, 220, 30)}, {padded_box(58, 82, 538, 106)}},
+         {{1300, 740}, {3092, 1748}}, {{3092, 1748}}, {padded_box(58, 82, 538, 106)},
+         {{20, 29, 221, 41}}},  // 72 / 2.4f is just below 30
+    };
+    for (const auto& c : cases) {
+        ScriptedStages stages;
+        stages.answers = c.answers;
+        OcrService service(empty_engine);
+        service.set_stages(&stages);
+        OcrOutcome out = service.run(white(c.w, c.h));
+        ASSERT_TRUE(std::holds_alternative<OcrResult>(out)) << c.name << ": " << std::get<std::string>(out);
+        const OcrResult& r = std::get<OcrResult>(out);
+        EXPECT_EQ(stages.detected_sizes, c.detected) << c.name;
+        EXPECT_EQ(stages.read_sizes, c.read) << c.name;
+        if (!c.read.empty()) {
+            ASSERT_EQ(stages.read_boxes.size(), 1u) << c.name;
+            ASSERT_EQ(stages.read_boxes[0].size(), c.read_boxes.size()) << c.name;
+            for (size_t i = 0; i < c.read_boxes.size(); ++i)
+                EXPECT_EQ(stages.read_boxes[0][i].points, c.read_boxes[i].points) << c.name << " box " << i;
+        }
+        ASSERT_EQ(r.words.size(), c.words.size()) << c.name;
+        for (size_t i = 0; i < c.words.size(); ++i)
+            EXPECT_EQ((IRect{r.words[i].left, r.words[i].top, r.words[i].right, r.words[i].bottom}), c.words[i])
+                << c.name << " word " << i;
+    }
+}
+
 TEST(OcrServiceInput, BadBitmapsGiveErrorsWithoutTouchingTheEngine) {
     int builds = 0;
     OcrService service([&] { ++builds; return empty_engine(); });

@@ -146,6 +146,16 @@ void set_flatten_fault_for_testing(FlattenFault fault) { flatten_fault = fault; 
 
 namespace {
 
+// Copies `count` pixels with their alpha bytes set to 255.
+void copy_opaque(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, from + i * 4, 4);
+        v |= 0xFF000000u;
+        std::memcpy(to + i * 4, &v, 4);
+    }
+}
+
 bool patch_is_whole(const Bitmap& patch) {
     return patch.width > 0 && patch.height > 0 && patch.pixels.size() / 4 / patch.width >= patch.height;
 }
@@ -158,7 +168,7 @@ void copy_patch(Bitmap& out, const Bitmap& patch, const IRect& dest) {
     if (left >= right) return;
     for (std::int64_t y = std::max<std::int64_t>(dest.top, 0); y < std::min<std::int64_t>(dest.bottom, out.height); ++y) {
         const std::uint8_t* from = patch.pixels.data() + ((y - dest.top) * patch.width + (left - dest.left)) * 4;
-        std::memcpy(out.pixels.data() + (y * out.width + left) * 4, from, static_cast<std::size_t>(right - left) * 4);
+        copy_opaque(out.pixels.data() + (y * out.width + left) * 4, from, static_cast<std::size_t>(right - left));
     }
 }
 
@@ -182,8 +192,14 @@ FlattenResult flatten_annotations(const Bitmap& image, const std::vector<Annotat
     Bitmap out;
     out.width = image.width;
     out.height = image.height;
-    out.pixels.assign(image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
-    if (flatten_is_plain_copy(image, annotations)) return out;
+    if (flatten_is_plain_copy(image, annotations)) {
+        out.pixels.assign(image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
+        return out;
+    }
+    // Opaque from the start: every drawing blends over opaque pixels and stays
+    // opaque, so no pass over the result is needed afterwards.
+    out.pixels.resize(bytes);
+    copy_opaque(out.pixels.data(), image.pixels.data(), bytes / 4);
 
     const auto failure = [](const char* what) {
         return std::string("The annotations could not be drawn into the image: ") + what + ".";
@@ -194,7 +210,7 @@ FlattenResult flatten_annotations(const Bitmap& image, const std::vector<Annotat
     std::optional<Gdiplus::Bitmap> surface;
     if (flatten_fault != FlattenFault::Surface)
         surface.emplace(static_cast<INT>(image.width), static_cast<INT>(image.height), static_cast<INT>(image.width * 4),
-                        PixelFormat32bppRGB, out.pixels.data());
+                        PixelFormat32bppARGB, out.pixels.data());
     if (!surface || surface->GetLastStatus() != Gdiplus::Ok) return failure("no drawing surface could be made for it");
 
     const ViewTransform identity{1, 0, 0};
@@ -233,7 +249,6 @@ FlattenResult flatten_annotations(const Bitmap& image, const std::vector<Annotat
     }
     owned.reset();
     surface.reset();
-    make_opaque(out.pixels);
     return out;
 }
 

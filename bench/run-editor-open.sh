@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Editor opening under Wine: --edit of a 1920x1080 and a 3840x2160 PNG up to
+# the editor's first paint, beside a bare decode of the same file and one
+# full repaint, in the same run.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C build/windows editor_open_bench >/dev/null
+harness="$here/build/harness-bench-editor-open"
+scripts/harness start "$harness"
+trap 'scripts/harness stop "$harness"' EXIT
+# shellcheck disable=SC1091
+. "$harness/env"
+timeout 300 wine build/windows/bin/editor_open_bench.exe
