@@ -150,6 +150,31 @@ TEST_F(EditorWork, DoneSavesCopiesAndCloses) {
     EXPECT_TRUE(session.program.running()) << "closing the editor ends only the editor";
 }
 
+// The clipboard held by another program: Copy says so in the error box, and
+// Done saves nothing and keeps the editor open.
+TEST_F(EditorWork, ABusyClipboardFailsCopyAndDoneVisibly) {
+    rectangle(100, 80, 300, 220);
+    ASSERT_TRUE(wait_until([] { return OpenClipboard(nullptr) != FALSE; }, 3000ms));
+    EditorSession::keys({VK_CONTROL, 'C'});
+    const auto copy_box = wait_message_box(session.program.pid());
+    std::optional<MessageBoxInfo> done_box;
+    if (copy_box) {
+        EXPECT_EQ(copy_box->caption, L"Zorvek");
+        EXPECT_NE(copy_box->text.find(L"held by another party"), std::wstring::npos) << narrow(copy_box->text);
+        dismiss_message_box(*copy_box);
+        wait_until([&] { return !IsWindow(copy_box->window); });
+        EditorSession::click_at(session.button(ChromeButton::Done));
+        done_box = wait_message_box(session.program.pid());
+        if (done_box) dismiss_message_box(*done_box);
+    }
+    CloseClipboard();
+    ASSERT_TRUE(copy_box) << "Copy showed no error";
+    EXPECT_TRUE(done_box) << "Done showed no error";
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(session.editor)) << "Done closed the editor";
+    EXPECT_EQ(session.saved().size(), 0u) << "Done saved although the copy failed";
+}
+
 // A picture larger than the window opens fitted below 100 %: what is drawn
 // lands on the image pixels under the pointer.
 TEST(EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
