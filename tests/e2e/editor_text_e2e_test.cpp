@@ -177,9 +177,19 @@ TEST_F(EditorText, TypedTextIsDrawnIntoTheSavedImage) {
     EditorSession::keys({'T'});
     session.click(160, 150);
     EditorSession::type("Zorvek");
-    EditorSession::keys({VK_RETURN});
+    // Ctrl+C while typing copies nothing; the Copy button puts the typed text
+    // into the copied image and ends typing.
+    empty_clipboard();
+    EditorSession::keys({VK_CONTROL, 'C'});
+    Sleep(300);
+    EXPECT_FALSE(clipboard_rgba()) << "Ctrl+C while typing copied the image";
+    EditorSession::click_at(session.button(ChromeButton::Copy));
+    std::optional<Rgba> copied;
+    ASSERT_TRUE(wait_until([&] { return bool(copied = clipboard_rgba()); }, 5000ms)) << "no image on the clipboard";
+    EXPECT_GT(pixels_near(*copied, RED, 150, 110, 260, 200, 60), 150) << "the typed text is not in the copy";
     const auto png = session.save();
     ASSERT_TRUE(png);
+    EXPECT_EQ(changed_pixels(*png, *copied, 0, 0, 400, 300), 0) << "the copy ended typing: Save writes the same";
     // Red glyphs from the click rightwards, as wide as six letters, and nothing elsewhere.
     std::vector<int> columns;
     for (int x = 100; x < 400; ++x)

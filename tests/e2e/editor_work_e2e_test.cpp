@@ -90,6 +90,15 @@ TEST_F(EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
     ASSERT_TRUE(after);
     EXPECT_EQ(rows_missing(*after, RED, 16, 25, 25, 95), std::vector<int>{});
     EXPECT_EQ(changed_pixels(*after, cropped, 30, 30, 110, 90), 0);
+
+    // Undoing the rectangle and then the crop brings the whole picture back.
+    EditorSession::keys({VK_CONTROL, 'Z'});
+    EditorSession::keys({VK_CONTROL, 'Z'});
+    const auto restored = session.save();
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->width, 400u);
+    ASSERT_EQ(restored->height, 300u);
+    EXPECT_EQ(changed_pixels(*restored, original, 0, 0, 400, 300), 0);
 }
 
 TEST_F(EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
