@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "area_scale.hpp"
 #include "dib_win.hpp"
 #include "editor/chrome/tooltip.hpp"
 #include "editor/model/shapes.hpp"
@@ -66,7 +67,9 @@ void draw_annotation_layer(HDC dc, const std::vector<Annotation>& list, const Vi
 
 struct EditorPainter::Impl {
     std::optional<BackBuffer> back_buffer;
-    std::optional<BackBuffer> scaled_image;
+    // Shrunk by area averaging on the CPU: GDI's HALFTONE stretch, the other
+    // smoothing at hand, takes several times longer on a screen-sized image.
+    std::optional<Bitmap> scaled_image;
     ScaledImageKey scaled_key;
     std::optional<BackBuffer> layer;
     std::optional<AnnotationCacheKey> layer_key;
@@ -99,13 +102,20 @@ void EditorPainter::Impl::draw_image(HDC dc, const EditorState& state, const Chr
         const ScaledImageKey key = scaled_image_key(state);
         if (!scaled_image || !(scaled_key == key) || !same_image(scaled_source, state.image)) {
             scaled_image.reset();
-            scaled_image = create_back_buffer(dc, key.width, key.height);
-            if (!scaled_image) return;
-            stretch_bitmap(scaled_image->dc(), image, {0, 0, key.width, key.height});
+            if (key.width < 1 || key.height < 1) return;
+            // An image whose bytes do not cover its size is never read past its end.
+            if (image.pixels.size() / 4 / image.width < image.height) return;
+            Bitmap scaled;
+            scaled.width = static_cast<std::uint32_t>(key.width);
+            scaled.height = static_cast<std::uint32_t>(key.height);
+            scaled.pixels.resize(std::size_t{scaled.width} * scaled.height * 4);
+            area_scale(image.pixels.data(), image.width, image.height, scaled.pixels.data(), scaled.width,
+                       scaled.height, area_scale_threads());
+            scaled_image = std::move(scaled);
             scaled_key = key;
             scaled_source = state.image;
         }
-        BitBlt(dc, dest.left, dest.top, key.width, key.height, scaled_image->dc(), 0, 0, SRCCOPY);
+        draw_image_unscaled(dc, *scaled_image, dest, layout.canvas);
         return;
     }
     scaled_image.reset();
