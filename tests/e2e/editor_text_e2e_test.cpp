@@ -28,9 +28,7 @@ constexpr const char* HELLO_WORLD = "any = Hello world";
 // A gradient with a fine checkerboard under the recognised text (so any
 // averaging changes every pixel there) and a teal block for the eyedropper.
 Rgba text_picture() {
-    Rgba image(400, 300, 0);
-    for (std::uint32_t y = 0; y < 300; ++y)
-        for (std::uint32_t x = 0; x < 400; ++x) image.set(x, y, RGB(x & 255, (y * 3 / 2) & 255, 150 + (x / 256) * 40));
+    Rgba image = gradient_picture();
     image.checker(0, 0, 150, 44);
     image.fill(300, 200, 360, 260, TEAL);
     return image;

@@ -12,15 +12,6 @@ namespace fs = std::filesystem;
 
 constexpr COLORREF RED = RGB(255, 0, 0);
 
-// Every pixel differs from its neighbours and from the drawing colour, so a
-// shifted, scaled or recoloured pixel shows.
-Rgba gradient(std::uint32_t width = 400, std::uint32_t height = 300) {
-    Rgba image(width, height, 0);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) image.set(x, y, RGB(x & 255, (y * 3 / 2) & 255, 150 + (x / 256) * 40));
-    return image;
-}
-
 // Rows (or columns) of a band in which no pixel is near the colour.
 std::vector<int> rows_missing(const Rgba& png, COLORREF colour, int left, int top, int right, int bottom) {
     std::vector<int> missing;
@@ -38,7 +29,7 @@ std::vector<int> columns_missing(const Rgba& png, COLORREF colour, int left, int
 class EditorWork : public ::testing::Test {
 protected:
     EditorSession session;
-    Rgba original = gradient();
+    Rgba original = gradient_picture();
 
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(session.open(original)); }
 
@@ -188,7 +179,7 @@ TEST_F(EditorWork, ABusyClipboardFailsCopyAndDoneVisibly) {
 // lands on the image pixels under the pointer.
 TEST(EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
     EditorSession session;
-    const Rgba big = gradient(2400, 1600);
+    const Rgba big = gradient_picture(2400, 1600);
     ASSERT_NO_FATAL_FAILURE(session.open(big, {}, true));
     const auto view = session.probe();
     ASSERT_TRUE(view);
@@ -220,7 +211,7 @@ TEST_F(EditorSaveFailure, AnUnwritableFolderShowsTheErrorAndKeepsTheEditor) {
     write_file(blocker, "a file, not a folder");
     EditorOptions options;
     options.screenshots = blocker / L"shots";
-    ASSERT_NO_FATAL_FAILURE(session.open(gradient(), options));
+    ASSERT_NO_FATAL_FAILURE(session.open(gradient_picture(), options));
     EditorSession::keys({'R'});
     session.drag(60, 60, 200, 160);
     EditorSession::keys({VK_CONTROL, 'S'});
