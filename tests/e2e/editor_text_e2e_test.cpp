@@ -34,6 +34,15 @@ Rgba text_picture() {
     return image;
 }
 
+// The screen centre of a part of the open popover.
+POINT popover_part(const EditorSession& session, const std::function<IRect(const PopoverLayout&)>& part) {
+    const ChromeMetrics metrics = chrome_metrics_for_dpi(GetDpiForWindow(session.editor));
+    const IRect rect = part(layout_popover(metrics.scale, session.chrome(), {}, false));
+    POINT p{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(session.editor, &p);
+    return p;
+}
+
 class EditorText : public ::testing::Test {
 protected:
     EditorSession session;
@@ -92,16 +101,6 @@ protected:
     void blur_hello_world() {
         session.drag(1, 8, 109, 8);
         EditorSession::click_at(text_bar_button(ActionButton::Blur, 0, 0, 110, 16));
-    }
-
-    // A popover part's screen centre, the popover opened by its button first.
-    POINT popover_part(const std::function<IRect(const PopoverLayout&)>& part) const {
-        const ChromeMetrics metrics = chrome_metrics_for_dpi(GetDpiForWindow(session.editor));
-        const PopoverLayout layout = layout_popover(metrics.scale, session.chrome(), {}, false);
-        const IRect rect = part(layout);
-        POINT p{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-        ClientToScreen(session.editor, &p);
-        return p;
     }
 
     std::optional<std::wstring> copied_text_after(std::initializer_list<WORD> keys) {
@@ -225,30 +224,69 @@ TEST(EditorFonts, TypedTextDrawsInEachFont) {
                 << EDITOR_FONTS[i].label << " and " << EDITOR_FONTS[j].label << " drew the same";
 }
 
-TEST_F(EditorText, ThePopoverSetsTheColourOfTheNextRectangle) {
-    ASSERT_NO_FATAL_FAILURE(open(""));
-    const COLORREF green = RGB(0x32, 0xD7, 0x4B);  // the fifth palette swatch
-    EditorSession::click_at(session.button(ChromeButton::Colour));
-    EditorSession::click_at(popover_part([](const PopoverLayout& l) { return l.palette.at(4).rect; }));
-    EditorSession::keys({'R'});
-    session.drag(60, 80, 200, 180);
-    const auto png = session.save();
-    ASSERT_TRUE(png);
-    EXPECT_GT(pixels_near(*png, green, 56, 85, 65, 175, 8), 90) << "left edge not green";
-    EXPECT_EQ(pixels_near(*png, RED, 0, 0, 400, 300, 8), 0);
-}
-
-TEST_F(EditorText, TheEyedropperPicksAnImagePixel) {
-    ASSERT_NO_FATAL_FAILURE(open(""));
-    EditorSession::click_at(session.button(ChromeButton::Colour));
-    EditorSession::click_at(popover_part([](const PopoverLayout& l) { return l.eyedropper; }));
-    session.click(330, 230);
-    EditorSession::keys({VK_ESCAPE});  // the popover opened again
-    EditorSession::keys({'R'});
-    session.drag(60, 80, 200, 180);
-    const auto png = session.save();
-    ASSERT_TRUE(png);
-    EXPECT_GT(pixels_near(*png, TEAL, 56, 85, 65, 175, 8), 90) << "left edge not the picked colour";
+// Each way of the popover (a palette swatch, the hex field, the eyedropper,
+// the thickness slider) sets what the next rectangle is drawn with.
+TEST(EditorPopover, SetsTheNextRectangle) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorSession&)> choose;
+        COLORREF colour;
+        int width;
+    };
+    const auto part = [](IRect PopoverLayout::*rect) {
+        return [rect](const PopoverLayout& l) { return l.*rect; };
+    };
+    const std::vector<Case> cases{
+        {"palette swatch",
+         [&](EditorSession& s) {
+             EditorSession::click_at(popover_part(s, [](const PopoverLayout& l) { return l.palette.at(4).rect; }));
+         },
+         RGB(0x32, 0xD7, 0x4B), 4},
+        {"hex field",
+         [&](EditorSession& s) {
+             EditorSession::click_at(popover_part(s, part(&PopoverLayout::hex_field)));
+             for (int i = 0; i < 6; ++i) EditorSession::keys({VK_BACK});
+             EditorSession::type("0000ff");
+             EditorSession::keys({VK_RETURN});
+         },
+         RGB(0, 0, 255), 4},
+        {"eyedropper",
+         [&](EditorSession& s) {
+             EditorSession::click_at(popover_part(s, part(&PopoverLayout::eyedropper)));
+             s.click(330, 230);
+         },
+         TEAL, 4},
+        {"thickness slider",
+         [&](EditorSession& s) {
+             // The slider's right end: the thickest stroke, 30.
+             EditorSession::click_at(popover_part(s, [](const PopoverLayout& l) {
+                 const IRect r = *l.thickness_slider;
+                 return IRect{r.right - 2, r.top, r.right, r.bottom};
+             }));
+         },
+         RED, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorSession session;
+        EditorOptions options;
+        options.ocr_script = "";
+        ASSERT_NO_FATAL_FAILURE(session.open(text_picture(), options));
+        EditorSession::click_at(session.button(ChromeButton::Colour));
+        c.choose(session);
+        EditorSession::keys({'R'});  // closes the popover
+        session.drag(60, 80, 200, 180);
+        const auto png = session.save();
+        ASSERT_TRUE(png);
+        // The left edge, measured across the middle row.
+        std::vector<int> columns;
+        for (int x = 20; x < 110; ++x)
+            if (near_colour(png->at(x, 130), c.colour, 8)) columns.push_back(x);
+        ASSERT_FALSE(columns.empty()) << "the left edge is not in the chosen colour";
+        EXPECT_NEAR(columns.back() - columns.front() + 1, c.width, 2) << "stroke width";
+        EXPECT_NEAR((columns.front() + columns.back()) / 2.0, 60, 2) << "the edge is not centred on the drag";
+        EXPECT_EQ(pixels_near(*png, c.colour, 0, 0, 400, 60, 8), 0) << "drawn outside the rectangle";
+    }
 }
 
 TEST_F(EditorText, EachLayoutIsCapturedAsAnArtifact) {
