@@ -225,6 +225,7 @@ public:
         ASSERT_NE(editor, nullptr) << "no editor window";
         ASSERT_FALSE(std::filesystem::exists(sandbox.config_file().string() + ".bad")) << "the settings were rejected";
         focus();
+        ASSERT_EQ(GetForegroundWindow(), editor) << "the editor is not in the foreground";
         if (fitted) {
             ASSERT_TRUE(wait_until([&] { return probe().has_value(); }, 10000ms)) << "the probe does not answer";
         } else {
@@ -244,9 +245,18 @@ public:
         write_file(sandbox.config_file(), json);
     }
 
+    // Makes the editor the foreground window (the keys the tests press go there);
+    // when asking is not enough, a click on its title bar's empty part does it.
     void focus() const {
         SetForegroundWindow(editor);
-        wait_until([&] { return GetForegroundWindow() == editor; }, 3000ms);
+        if (wait_until([&] { return GetForegroundWindow() == editor; }, 2000ms)) return;
+        const ChromeLayout layout = chrome();
+        POINT p{layout.title_bar.left + (layout.title_bar.right - layout.title_bar.left) / 3,
+                (layout.title_bar.top + layout.title_bar.bottom) / 2};
+        if (!in_title_zone(layout, {p.x, p.y})) return;
+        ClientToScreen(editor, &p);
+        click_at(p);
+        wait_until([&] { return GetForegroundWindow() == editor; }, 2000ms);
     }
 
     RECT client_on_screen() const {

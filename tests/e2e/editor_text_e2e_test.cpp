@@ -349,26 +349,25 @@ TEST(EditorRealOcr, ARenderedLineReadsAsOneLineOfText) {
     EditorOptions options;
     options.real_ocr = true;
     ASSERT_NO_FATAL_FAILURE(session.open(picture, options));
-    // Ctrl+A while the text is still read selects it when the reply comes.
-    EditorSession::keys({VK_CONTROL, 'A'});
     std::optional<std::wstring> status;
     ASSERT_TRUE(wait_until([&] {
         status = session.text_status();
-        return status && *status != L"" && *status != L"Reading text\u2026";
+        return status && !status->empty() && *status != L"Reading text\u2026";
     }, 60000ms)) << "the text was never read";
-    // The whole line is selected, so the strip counts its characters; Esc
-    // clears the selection and the strip says how many lines there are.
+    EXPECT_EQ(status, L"1 line of text");
+    // All of it selected and copied is that line.
+    EditorSession::keys({VK_CONTROL, 'A'});
+    EXPECT_TRUE(wait_until([&] { return session.text_status().value_or(L"").ends_with(L" characters selected"); },
+                           3000ms));
     empty_clipboard();
     EditorSession::keys({VK_CONTROL, 'C'});
     std::optional<std::wstring> text;
-    ASSERT_TRUE(wait_until([&] { return bool(text = clipboard_text()); }, 3000ms)) << narrow(status.value_or(L""));
+    ASSERT_TRUE(wait_until([&] { return bool(text = clipboard_text()); }, 3000ms))
+        << narrow(session.text_status().value_or(L"(no editor)"));
     EXPECT_EQ(text->find(L'\n'), std::wstring::npos) << narrow(*text);
     std::wstring lower;
     for (wchar_t c : *text) lower += wchar_t(std::towlower(c));
     EXPECT_NE(lower.find(L"hello"), std::wstring::npos) << narrow(*text);
-    EditorSession::keys({VK_ESCAPE});
-    EXPECT_TRUE(wait_until([&] { return session.text_status() == L"1 line of text"; }, 3000ms))
-        << narrow(session.text_status().value_or(L"(no probe)"));
 }
 
 }  // namespace
