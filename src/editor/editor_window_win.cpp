@@ -593,7 +593,15 @@ HWND open_editor_window(Bitmap image, const Config& config) {
     const IRect work = GetMonitorInfoW(monitor, &info)
                            ? to_irect(info.rcWork)
                            : IRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const IRect rect = editor_window_rect(image.width, image.height, monitor_dpi(monitor), work, bottom_dock);
+    const std::uint32_t dpi = monitor_dpi(monitor);
+    const IRect rect = editor_window_rect(image.width, image.height, dpi, work, bottom_dock);
+
+    // The first frame's smoothed image is made on a helper while the window is
+    // created and shown, for the view planned here (the whole window is client
+    // area); the paint checks that the view came out that way.
+    EditorState state = make_editor_state(config, std::move(image), dpi);
+    fit_to_window(state, layout_chrome(rect.width(), rect.height(), state.metrics, state.bottom_dock));
+    std::optional<ScaledImageJob> first_scaled = start_scaled_image_job(state);
 
     const HWND window = create_editor_window(rect);
     if (!window) {
@@ -612,11 +620,12 @@ HWND open_editor_window(Bitmap image, const Config& config) {
     const DWORD backdrop = 2;
     DwmSetWindowAttribute(window, 38, &backdrop, sizeof(backdrop));
 
-    EditorState state = make_editor_state(config, std::move(image), window_dpi(window));
+    state.metrics = chrome_metrics_for_dpi(window_dpi(window));
     state.double_click = {GetDoubleClickTime(), GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK)};
     g_editor.reset();
     g_editor = std::make_unique<EditorWindow>(window, std::move(state));
     EditorWindow& ed = *g_editor;
+    if (first_scaled) ed.painter.take_scaled_image_job(std::move(*first_scaled));
     fit_to_window(ed.state, ed.layout());
     ed.start_ocr();
     ShowWindow(window, SW_SHOW);
