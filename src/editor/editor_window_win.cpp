@@ -115,16 +115,22 @@ IRect work_area_near(POINT p) {
 
 // ---- the OCR worker ------------------------------------------------------------------
 
+void release_recorded_reply(const void* reply) {
+    free_editor_ocr_reply(static_cast<EditorOcrReply*>(const_cast<void*>(reply)));
+}
+
 // Posts the reply to the editor window, recording it first: the window
-// trusts a reply message's pointer only when it finds it recorded.
+// trusts a reply message's pointer only when it finds it recorded. Once
+// recorded, the registry owns it (and frees it if the window closes first).
 class RecordedReplyPoster final : public OcrReplyPoster {
 public:
     explicit RecordedReplyPoster(HWND editor) : editor_(editor) {}
     bool post(EditorOcrReply* reply) override {
-        ocr_reply_registry().record(reply, reply->request_id);
+        const auto target = reinterpret_cast<std::uintptr_t>(editor_);
+        if (!ocr_reply_registry().record(reply, reply->request_id, target, release_recorded_reply)) return false;
         if (PostMessageW(editor_, WM_EDITOR_OCR_RESULT, 0, reinterpret_cast<LPARAM>(reply))) return true;
-        ocr_reply_registry().forget(reply);
-        return false;
+        // Not taken back: the window closed in between and its replies were freed.
+        return !ocr_reply_registry().forget(reply);
     }
 
 private:
@@ -357,6 +363,8 @@ void release_open_editor(HWND window) {
     KillTimer(window, STATUS_TIMER_ID);
     KillTimer(window, TOOLTIP_TIMER_ID);
     hide_tooltip_window();
+    // Replies already posted die with the window's queue: free them now.
+    ocr_reply_registry().close_target(reinterpret_cast<std::uintptr_t>(window));
     if (EditorWindow* ed = editor_of(window)) {
         put_pending_editor_settings(close_editor_state(ed->state));
         g_editor.reset();
@@ -620,6 +628,7 @@ HWND open_editor_window(Bitmap image, const Config& config) {
     const DWORD backdrop = 2;
     DwmSetWindowAttribute(window, 38, &backdrop, sizeof(backdrop));
 
+    ocr_reply_registry().open_target(reinterpret_cast<std::uintptr_t>(window));
     state.metrics = chrome_metrics_for_dpi(window_dpi(window));
     state.double_click = {GetDoubleClickTime(), GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK)};
     g_editor.reset();
