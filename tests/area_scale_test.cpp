@@ -74,10 +74,10 @@ TEST(AreaScale, KeepsFlatAreasAndSameSizeImagesExact) {
 }
 
 TEST(AreaScale, GivesTheSameBytesOnAnyNumberOfThreads) {
-    const auto src = random_image(1000, 700, 9);
+    const auto src = random_image(2200, 1900, 9);
     std::vector<std::uint8_t> one(std::size_t{613} * 389 * 4), many(one.size());
-    area_scale(src.data(), 1000, 700, one.data(), 613, 389, 1);
-    area_scale(src.data(), 1000, 700, many.data(), 613, 389, 8);
+    area_scale(src.data(), 2200, 1900, one.data(), 613, 389, 1);
+    area_scale(src.data(), 2200, 1900, many.data(), 613, 389, 8);  // bands of a megapixel or more
     EXPECT_EQ(one, many);
 }
 

@@ -115,16 +115,22 @@ IRect work_area_near(POINT p) {
 
 // ---- the OCR worker ------------------------------------------------------------------
 
+void release_recorded_reply(const void* reply) {
+    free_editor_ocr_reply(static_cast<EditorOcrReply*>(const_cast<void*>(reply)));
+}
+
 // Posts the reply to the editor window, recording it first: the window
-// trusts a reply message's pointer only when it finds it recorded.
+// trusts a reply message's pointer only when it finds it recorded. Once
+// recorded, the registry owns it (and frees it if the window closes first).
 class RecordedReplyPoster final : public OcrReplyPoster {
 public:
     explicit RecordedReplyPoster(HWND editor) : editor_(editor) {}
     bool post(EditorOcrReply* reply) override {
-        ocr_reply_registry().record(reply, reply->request_id);
+        const auto target = reinterpret_cast<std::uintptr_t>(editor_);
+        if (!ocr_reply_registry().record(reply, reply->request_id, target, release_recorded_reply)) return false;
         if (PostMessageW(editor_, WM_EDITOR_OCR_RESULT, 0, reinterpret_cast<LPARAM>(reply))) return true;
-        ocr_reply_registry().forget(reply);
-        return false;
+        // Not taken back: the window closed in between and its replies were freed.
+        return !ocr_reply_registry().forget(reply);
     }
 
 private:
@@ -357,6 +363,8 @@ void release_open_editor(HWND window) {
     KillTimer(window, STATUS_TIMER_ID);
     KillTimer(window, TOOLTIP_TIMER_ID);
     hide_tooltip_window();
+    // Replies already posted die with the window's queue: free them now.
+    ocr_reply_registry().close_target(reinterpret_cast<std::uintptr_t>(window));
     if (EditorWindow* ed = editor_of(window)) {
         put_pending_editor_settings(close_editor_state(ed->state));
         g_editor.reset();
@@ -593,7 +601,15 @@ HWND open_editor_window(Bitmap image, const Config& config) {
     const IRect work = GetMonitorInfoW(monitor, &info)
                            ? to_irect(info.rcWork)
                            : IRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const IRect rect = editor_window_rect(image.width, image.height, monitor_dpi(monitor), work, bottom_dock);
+    const std::uint32_t dpi = monitor_dpi(monitor);
+    const IRect rect = editor_window_rect(image.width, image.height, dpi, work, bottom_dock);
+
+    // The first frame's smoothed image is made on a helper while the window is
+    // created and shown, for the view planned here (the whole window is client
+    // area); the paint checks that the view came out that way.
+    EditorState state = make_editor_state(config, std::move(image), dpi);
+    fit_to_window(state, layout_chrome(rect.width(), rect.height(), state.metrics, state.bottom_dock));
+    std::optional<ScaledImageJob> first_scaled = start_scaled_image_job(state);
 
     const HWND window = create_editor_window(rect);
     if (!window) {
@@ -612,11 +628,13 @@ HWND open_editor_window(Bitmap image, const Config& config) {
     const DWORD backdrop = 2;
     DwmSetWindowAttribute(window, 38, &backdrop, sizeof(backdrop));
 
-    EditorState state = make_editor_state(config, std::move(image), window_dpi(window));
+    ocr_reply_registry().open_target(reinterpret_cast<std::uintptr_t>(window));
+    state.metrics = chrome_metrics_for_dpi(window_dpi(window));
     state.double_click = {GetDoubleClickTime(), GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK)};
     g_editor.reset();
     g_editor = std::make_unique<EditorWindow>(window, std::move(state));
     EditorWindow& ed = *g_editor;
+    if (first_scaled) ed.painter.take_scaled_image_job(std::move(*first_scaled));
     fit_to_window(ed.state, ed.layout());
     ed.start_ocr();
     ShowWindow(window, SW_SHOW);

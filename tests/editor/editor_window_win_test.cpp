@@ -25,6 +25,12 @@
 namespace zorvek {
 namespace {
 
+int g_released_replies = 0;
+void release_reply(const void* reply) {
+    ++g_released_replies;
+    delete static_cast<const EditorOcrReply*>(reply);
+}
+
 Bitmap grey_image(std::uint32_t w, std::uint32_t h) { return Bitmap{std::vector<std::uint8_t>(4 * w * h, 128), w, h, 0, 0}; }
 
 // Pumps this thread's messages until `done` holds (at most two seconds).
@@ -112,7 +118,8 @@ TEST_F(EditorWindowTest, OnlyRecordedRepliesOfTheAwaitedRequestAreReadAndEveryRe
 
     // A recorded reply of an older request: freed, and the layer stays as it is.
     auto* stale = new EditorOcrReply{OcrOutcome(std::string("stale")), awaited - 1};
-    ocr_reply_registry().record(stale, stale->request_id);
+    const auto target = reinterpret_cast<std::uintptr_t>(editor);
+    ASSERT_TRUE(ocr_reply_registry().record(stale, stale->request_id, target, release_reply));
     SendMessageW(editor, WM_EDITOR_OCR_RESULT, 0, reinterpret_cast<LPARAM>(stale));
     EXPECT_EQ(open_editor_state()->text_layer.text_state, TextState::Reading);
 
@@ -120,7 +127,7 @@ TEST_F(EditorWindowTest, OnlyRecordedRepliesOfTheAwaitedRequestAreReadAndEveryRe
     OcrResult result;
     result.chars.push_back(OcrChar{10, 10, 20, 22, 0, 0, 0, 'a'});
     auto* reply = new EditorOcrReply{OcrOutcome(std::move(result)), awaited};
-    ocr_reply_registry().record(reply, awaited);
+    ASSERT_TRUE(ocr_reply_registry().record(reply, awaited, target, release_reply));
     SendMessageW(editor, WM_EDITOR_OCR_RESULT, 0, reinterpret_cast<LPARAM>(reply));
     EXPECT_EQ(open_editor_state()->text_layer.text_state, TextState::Ready);
     ASSERT_TRUE(open_editor_state()->text_layer.chars);
@@ -130,6 +137,29 @@ TEST_F(EditorWindowTest, OnlyRecordedRepliesOfTheAwaitedRequestAreReadAndEveryRe
     // The same pointer posted again is no longer recorded: ignored, not freed twice.
     SendMessageW(editor, WM_EDITOR_OCR_RESULT, 0, reinterpret_cast<LPARAM>(reply));
     EXPECT_EQ(open_editor_state()->text_layer.text_state, TextState::Ready);
+}
+
+TEST_F(EditorWindowTest, RepliesStillQueuedWhenTheEditorClosesAreFreedOnceAndLaterOnesRefused) {
+    const HWND editor = open();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(ocr_requests_.size(), 1u);
+    const std::size_t outstanding_before = ocr_reply_registry().outstanding();
+    const auto target = reinterpret_cast<std::uintptr_t>(editor);
+    auto* queued = new EditorOcrReply{OcrOutcome(std::string("late")), ocr_requests_[0]};
+    ASSERT_TRUE(ocr_reply_registry().record(queued, ocr_requests_[0], target, release_reply));
+    ASSERT_TRUE(PostMessageW(editor, WM_EDITOR_OCR_RESULT, 0, reinterpret_cast<LPARAM>(queued)));
+
+    g_released_replies = 0;
+    SendMessageW(editor, WM_CLOSE, 0, 0);
+    EXPECT_EQ(g_released_replies, 1);
+    EXPECT_EQ(ocr_reply_registry().outstanding(), outstanding_before);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) dispatch_main_thread_message(msg);
+    EXPECT_EQ(g_released_replies, 1);
+
+    // A worker that finishes after the close is refused and keeps its reply.
+    EditorOcrReply late{OcrOutcome(std::string("later")), ocr_requests_[0]};
+    EXPECT_FALSE(ocr_reply_registry().record(&late, ocr_requests_[0], target, release_reply));
 }
 
 TEST_F(EditorWindowTest, AnOcrThreadThatCannotStartLeavesTheTextUnavailable) {

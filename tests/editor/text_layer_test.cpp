@@ -2,6 +2,9 @@
 // and the reply registry that keeps forged reply messages out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "editor/model/history.hpp"
 #include "editor/textsel/text_layer.hpp"
 #include "editor_fixtures.hpp"
@@ -153,14 +156,42 @@ TEST(TextLayer, NearALineWithinItsMargin) {
 
 TEST(OcrReplies, OnlyRecordedRepliesAreClaimedAndEachOnce) {
     OcrReplyRegistry registry;
+    registry.open_target(1);
     int reply_a = 0, reply_b = 0, forged = 0;
-    registry.record(&reply_a, 7);
-    registry.record(&reply_b, 8);
+    EXPECT_TRUE(registry.record(&reply_a, 7, 1, nullptr));
+    EXPECT_TRUE(registry.record(&reply_b, 8, 1, nullptr));
     EXPECT_FALSE(registry.claim(&forged));  // a forged lParam is neither read nor freed
     EXPECT_EQ(registry.claim(&reply_b), 8u);
     EXPECT_FALSE(registry.claim(&reply_b));  // a replayed post of a taken reply
-    registry.forget(&reply_a);               // its post failed: the worker frees it
+    EXPECT_TRUE(registry.forget(&reply_a));  // its post failed: the worker frees it
     EXPECT_FALSE(registry.claim(&reply_a));
+    EXPECT_EQ(registry.outstanding(), 0u);
+}
+
+std::vector<const void*> released_replies;
+void note_release(const void* reply) { released_replies.push_back(reply); }
+
+TEST(OcrReplies, AClosingWindowFreesItsUndeliveredRepliesAndRefusesLaterOnes) {
+    released_replies.clear();
+    OcrReplyRegistry registry;
+    int queued = 0, other = 0, late = 0, racing = 0;
+    EXPECT_FALSE(registry.record(&late, 1, 5, note_release));  // no such window open
+    registry.open_target(5);
+    registry.open_target(6);
+    ASSERT_TRUE(registry.record(&queued, 1, 5, note_release));
+    ASSERT_TRUE(registry.record(&racing, 2, 5, note_release));
+    ASSERT_TRUE(registry.record(&other, 3, 6, note_release));
+
+    registry.close_target(5);
+    std::vector<const void*> want{&queued, &racing};
+    std::sort(want.begin(), want.end());
+    std::sort(released_replies.begin(), released_replies.end());
+    EXPECT_EQ(released_replies, want) << "only the closed window's replies";
+    EXPECT_FALSE(registry.claim(&queued));   // its message, should it still come, is ignored
+    EXPECT_FALSE(registry.forget(&racing));  // a worker whose post failed must not free it again
+    EXPECT_FALSE(registry.record(&late, 4, 5, note_release));  // the worker frees a refused reply itself
+    EXPECT_EQ(registry.claim(&other), 3u);
+    EXPECT_EQ(released_replies.size(), 2u);
     EXPECT_EQ(registry.outstanding(), 0u);
 }
 

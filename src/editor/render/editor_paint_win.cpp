@@ -63,13 +63,41 @@ void draw_annotation_layer(HDC dc, const std::vector<Annotation>& list, const Vi
     }
 }
 
+// The image shrunk by area averaging; empty when its bytes do not cover its size.
+Bitmap area_scaled(const Bitmap& image, std::int32_t width, std::int32_t height) {
+    Bitmap scaled;
+    if (width < 1 || height < 1 || image.width == 0 || image.height == 0) return scaled;
+    if (image.pixels.size() / 4 / image.width < image.height) return scaled;
+    scaled.width = static_cast<std::uint32_t>(width);
+    scaled.height = static_cast<std::uint32_t>(height);
+    scaled.pixels.resize(std::size_t{scaled.width} * scaled.height * 4);
+    area_scale(image.pixels.data(), image.width, image.height, scaled.pixels.data(), scaled.width, scaled.height,
+               area_scale_threads());
+    return scaled;
+}
+
 }  // namespace
+
+std::optional<ScaledImageJob> start_scaled_image_job(const EditorState& state) {
+    if (!image_shown_shrunk(state)) return std::nullopt;
+    const ScaledImageKey key = scaled_image_key(state);
+    ScaledImageJob job{state.image, key.width, key.height, {}};
+    try {
+        job.result = std::async(std::launch::async, [image = state.image, w = key.width, h = key.height] {
+            return area_scaled(*image, w, h);
+        });
+    } catch (...) {
+        return std::nullopt;  // no helper: the paint scales by itself
+    }
+    return job;
+}
 
 struct EditorPainter::Impl {
     std::optional<BackBuffer> back_buffer;
     // Shrunk by area averaging on the CPU: GDI's HALFTONE stretch, the other
     // smoothing at hand, takes several times longer on a screen-sized image.
     std::optional<Bitmap> scaled_image;
+    std::optional<ScaledImageJob> scaled_job;
     ScaledImageKey scaled_key;
     std::optional<BackBuffer> layer;
     std::optional<AnnotationCacheKey> layer_key;
@@ -102,16 +130,20 @@ void EditorPainter::Impl::draw_image(HDC dc, const EditorState& state, const Chr
         const ScaledImageKey key = scaled_image_key(state);
         if (!scaled_image || !(scaled_key == key) || !same_image(scaled_source, state.image)) {
             scaled_image.reset();
-            if (key.width < 1 || key.height < 1) return;
+            std::optional<Bitmap> made;
+            if (scaled_job && scaled_job->image == state.image && scaled_job->width == key.width &&
+                scaled_job->height == key.height) {
+                try {
+                    made = scaled_job->result.get();
+                } catch (...) {
+                    // The helper ran out of memory: scaled again below.
+                }
+            }
+            scaled_job.reset();  // a job for another size or image is of no more use
+            if (!made) made = area_scaled(image, key.width, key.height);
             // An image whose bytes do not cover its size is never read past its end.
-            if (image.pixels.size() / 4 / image.width < image.height) return;
-            Bitmap scaled;
-            scaled.width = static_cast<std::uint32_t>(key.width);
-            scaled.height = static_cast<std::uint32_t>(key.height);
-            scaled.pixels.resize(std::size_t{scaled.width} * scaled.height * 4);
-            area_scale(image.pixels.data(), image.width, image.height, scaled.pixels.data(), scaled.width,
-                       scaled.height, area_scale_threads());
-            scaled_image = std::move(scaled);
+            if (made->pixels.empty()) return;
+            scaled_image = std::move(made);
             scaled_key = key;
             scaled_source = state.image;
         }
@@ -252,6 +284,8 @@ std::int32_t EditorPainter::chrome_text_width(const ChromeMetrics& metrics, std:
                                               std::string_view text) const {
     return text_width(impl_->measure_dc.get(), text, impl_->fonts_for(metrics).get(font));
 }
+
+void EditorPainter::take_scaled_image_job(ScaledImageJob job) { impl_->scaled_job = std::move(job); }
 
 void EditorPainter::drop_scaled_image_cache() { impl_->scaled_image.reset(); }
 

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,19 @@ namespace zorvek {
 // GDI+ text measuring of the four editor fonts. A face that cannot be loaded
 // falls back to one that exists, so a text annotation is never left undrawn.
 const TextMeasurer& editor_text_measurer();
+
+// The image shrunk to the size the view shows it at, made on a helper thread
+// (for the first frame, while the window is being created and shown).
+struct ScaledImageJob {
+    std::shared_ptr<const Bitmap> image;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::future<Bitmap> result;
+};
+
+// Starts the job for `state`'s view when it shows the image shrunk; none when
+// it does not or no thread can start.
+std::optional<ScaledImageJob> start_scaled_image_job(const EditorState& state);
 
 // One editor window's painter; it lives as long as the window.
 class EditorPainter {
@@ -36,6 +51,10 @@ public:
 
     // Width in pixels of `text` in chrome font `font` (0..3) of `metrics`.
     std::int32_t chrome_text_width(const ChromeMetrics& metrics, std::size_t font, std::string_view text) const;
+
+    // Takes a scaled image being made; a paint that needs that very image at
+    // that size waits for it instead of scaling again.
+    void take_scaled_image_job(ScaledImageJob job);
 
     void drop_scaled_image_cache();
     void drop_annotation_cache();

@@ -187,21 +187,46 @@ std::size_t selected_visible_char_count(const TextLayer& layer) {
     return count;
 }
 
-void OcrReplyRegistry::record(const void* reply, std::uint64_t request_id) {
+void OcrReplyRegistry::open_target(std::uintptr_t target) {
     std::lock_guard guard(lock_);
-    replies_.insert({reply, request_id});
+    open_.insert(target);
 }
 
-void OcrReplyRegistry::forget(const void* reply) {
+void OcrReplyRegistry::close_target(std::uintptr_t target) {
+    std::vector<std::pair<const void*, Release>> dropped;
+    {
+        std::lock_guard guard(lock_);
+        open_.erase(target);
+        for (auto it = replies_.begin(); it != replies_.end();) {
+            if (it->second.target != target) {
+                ++it;
+                continue;
+            }
+            dropped.emplace_back(it->first, it->second.release);
+            it = replies_.erase(it);
+        }
+    }
+    for (const auto& [reply, release] : dropped)
+        if (release) release(reply);
+}
+
+bool OcrReplyRegistry::record(const void* reply, std::uint64_t request_id, std::uintptr_t target, Release release) {
     std::lock_guard guard(lock_);
-    std::erase_if(replies_, [&](const auto& entry) { return entry.first == reply; });
+    if (!open_.contains(target)) return false;
+    replies_[reply] = Entry{request_id, target, release};
+    return true;
+}
+
+bool OcrReplyRegistry::forget(const void* reply) {
+    std::lock_guard guard(lock_);
+    return replies_.erase(reply) > 0;
 }
 
 std::optional<std::uint64_t> OcrReplyRegistry::claim(const void* reply) {
     std::lock_guard guard(lock_);
-    const auto it = replies_.lower_bound({reply, 0});
-    if (it == replies_.end() || it->first != reply) return std::nullopt;
-    const std::uint64_t id = it->second;
+    const auto it = replies_.find(reply);
+    if (it == replies_.end()) return std::nullopt;
+    const std::uint64_t id = it->second.request_id;
     replies_.erase(it);
     return id;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -84,21 +85,36 @@ std::size_t selected_visible_char_count(const TextLayer& layer);
 
 // Replies that OCR workers have posted and not yet been taken. A reply
 // message's pointer is trusted only when it is found here: a forged post
-// cannot make the editor read or free memory it does not own.
+// cannot make the editor read or free memory it does not own. A recorded
+// reply belongs to the registry until it is claimed or taken back; replies to
+// a window that closes are freed here, since their messages die with it.
 class OcrReplyRegistry {
 public:
-    // The worker records its reply just before posting it.
-    void record(const void* reply, std::uint64_t request_id);
-    // The worker takes it back when the post failed (it frees the reply itself).
-    void forget(const void* reply);
+    using Release = void (*)(const void* reply);
+    // A window opens for replies / closes: its outstanding replies are freed
+    // and later ones refused.
+    void open_target(std::uintptr_t target);
+    void close_target(std::uintptr_t target);
+    // The worker records its reply just before posting it to `target`; false
+    // (nothing recorded) when that window is not open for replies.
+    bool record(const void* reply, std::uint64_t request_id, std::uintptr_t target, Release release);
+    // The worker takes it back when the post failed: true when it was still
+    // recorded (the worker frees it), false when the registry freed it already.
+    bool forget(const void* reply);
     // The receiver claims a posted pointer: its request id when it was recorded
-    // (and now removed), none for any other pointer.
+    // (and now removed; the receiver frees it), none for any other pointer.
     std::optional<std::uint64_t> claim(const void* reply);
     std::size_t outstanding() const;
 
 private:
+    struct Entry {
+        std::uint64_t request_id;
+        std::uintptr_t target;
+        Release release;
+    };
     mutable std::mutex lock_;
-    std::set<std::pair<const void*, std::uint64_t>> replies_;
+    std::map<const void*, Entry> replies_;
+    std::set<std::uintptr_t> open_;
 };
 
 // The registry of the process: replies may outlive the editor that asked.
