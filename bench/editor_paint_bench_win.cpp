@@ -231,9 +231,10 @@ int main() {
         if (r.ok()) std::filesystem::remove(r.path);
     };
     const auto save_flat = [&] {
-        const FlattenResult flat = flatten_annotations(*uhd, marks);
-        const Bitmap& f = std::get<Bitmap>(flat);
-        const SaveResult r = save_png(f.width, f.height, bitmap_to_rgba_bytes(f.pixels), folder);
+        // As Save does: the flattened pixels are exchanged to RGBA in place.
+        FlattenResult flat = flatten_annotations(*uhd, marks);
+        Bitmap& f = std::get<Bitmap>(flat);
+        const SaveResult r = save_png(f.width, f.height, bitmap_to_rgba_bytes(std::move(f.pixels)), folder);
         if (r.ok()) std::filesystem::remove(r.path);
     };
     std::vector<double> bare_ms, flat_ms;

@@ -55,6 +55,12 @@ std::vector<uint8_t> bitmap_to_rgba_bytes(const std::vector<uint8_t>& pixels) {
     return out;
 }
 
+std::vector<uint8_t> bitmap_to_rgba_bytes(std::vector<uint8_t>&& pixels) {
+    std::vector<uint8_t> out = std::move(pixels);
+    swap_groups(out);
+    return out;
+}
+
 std::optional<RgbaImage> bitmap_to_rgba_image(const Bitmap& bitmap) {
     unsigned __int128 need = (unsigned __int128)bitmap.width * 4 * bitmap.height;
     if (need > UINT64_MAX || need > bitmap.pixels.size()) return std::nullopt;

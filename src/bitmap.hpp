@@ -32,6 +32,8 @@ std::vector<uint8_t> bitmap_to_rgb(const Bitmap& bitmap);
 
 // The same bytes with red and blue exchanged in every whole 4-byte group.
 std::vector<uint8_t> bitmap_to_rgba_bytes(const std::vector<uint8_t>& pixels);
+// The same, exchanged in place in a buffer nobody needs any more.
+std::vector<uint8_t> bitmap_to_rgba_bytes(std::vector<uint8_t>&& pixels);
 
 // None when the buffer is shorter than width * height * 4 or the size overflows.
 std::optional<RgbaImage> bitmap_to_rgba_image(const Bitmap& bitmap);

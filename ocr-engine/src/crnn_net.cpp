@@ -171,18 +171,32 @@ void tidy_latin_text(std::string& text) {
         out += static_cast<char>(c);
         ++i;
     }
-    // The letter o inside a number is a zero: in a run of digits, o, and the marks . , : %
-    // that starts with a digit.
-    auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == 'o' || c == 'O' || c == '.' || c == ',' || c == ':' || c == '%'; };
+    // Letters read for digits inside a number. A run of digits, o, O, l, I and the marks
+    // . , : % is a number when it starts with a digit ("1o0%": o is a zero), or when a mark
+    // stands between two of its other characters and the run holds a digit or two such marks
+    // ("vl.o.o": o is a zero and l a one). Words never form such runs ("cool.", "I.O.").
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto alike = [&](char c) { return digit(c) || c == 'o' || c == 'O' || c == 'l' || c == 'I'; };
+    auto mark = [](char c) { return c == '.' || c == ',' || c == ':' || c == '%'; };
     for (size_t i = 0; i < out.size();) {
-        if (!(out[i] >= '0' && out[i] <= '9') || (i > 0 && numeric(out[i - 1]))) {
+        if (!alike(out[i]) && !mark(out[i])) {
             ++i;
             continue;
         }
         size_t end = i;
-        while (end < out.size() && numeric(out[end])) ++end;
-        for (size_t k = i; k < end; ++k)
+        while (end < out.size() && (alike(out[end]) || mark(out[end]))) ++end;
+        bool has_digit = false;
+        int inner_marks = 0;
+        for (size_t k = i; k < end; ++k) {
+            has_digit = has_digit || digit(out[k]);
+            if (mark(out[k]) && k > i && k + 1 < end && alike(out[k - 1]) && alike(out[k + 1])) ++inner_marks;
+        }
+        const bool leading_digit = digit(out[i]);
+        const bool dotted = inner_marks > 0 && (has_digit || inner_marks >= 2);
+        for (size_t k = i; k < end && (leading_digit || dotted); ++k) {
             if (out[k] == 'o' || out[k] == 'O') out[k] = '0';
+            else if (dotted && (out[k] == 'l' || out[k] == 'I')) out[k] = '1';
+        }
         i = end;
     }
     text = std::move(out);

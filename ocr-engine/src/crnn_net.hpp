@@ -45,8 +45,7 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
 
 // Undoes two confusions of a recogniser that also reads Chinese, each character for one
 // (so positions stay): full-width marks beside Latin letters or digits become their ASCII
-// forms, and the letter o inside a number (a run of digits, o and . , : % that starts with
-// a digit) becomes a zero.
+// forms, and the letters o and l read inside a number become 0 and 1.
 void tidy_latin_text(std::string& text);
 
 // Builds the class list from the model's "character" metadata value.

@@ -27,8 +27,9 @@ std::optional<Flattened> flatten_for_output(EditorState& state, EditorHost& host
         host.show_error_box(*error);
         return std::nullopt;
     }
-    const Bitmap& flat = std::get<Bitmap>(result);
-    return Flattened{bitmap_to_rgba_bytes(flat.pixels), flat.width, flat.height};
+    // The flattened pixels are ours alone: exchanged in place, not copied.
+    Bitmap& flat = std::get<Bitmap>(result);
+    return Flattened{bitmap_to_rgba_bytes(std::move(flat.pixels)), flat.width, flat.height};
 }
 
 }  // namespace

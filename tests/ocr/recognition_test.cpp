@@ -108,6 +108,9 @@ TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
         {"1o0%", "100%"},
         {"1oo% done", "100% done"},
         {"v1.0.o", "v1.0.0"},
+        {"vl.o.o vl.0.0", "v1.0.0 v1.0.0"},
+        {"cool. I.O. all.", "cool. I.O. all."},     // words with marks
+        {"l0l", "l0l"},                              // no mark: left alone
         {"2O24 17:o5", "2024 17:05"},
         {"too good o1 Oslo", "too good o1 Oslo"},   // no number to be in
         {"(beta\xef\xbc\x89 x", "(beta) x"},        // full-width ) after a letter
