@@ -14,6 +14,7 @@
 #include "editor/render/annotation_render.hpp"
 #include "editor/render/paint_plan.hpp"
 #include "editor/textsel/text_selection.hpp"
+#include "text_fixture.hpp"
 
 namespace {
 
@@ -35,17 +36,9 @@ double median_ms(int runs, F&& f) {
     return median(ms);
 }
 
-// 50 lines of 40 characters (words of 5 and a blank), two columns of blocks,
-// reported in a shuffled order as the OCR may give them.
-std::vector<zorvek::OcrChar> screenful_of_text() {
-    std::vector<zorvek::OcrChar> chars;
-    for (std::uint64_t line = 0; line < 50; ++line)
-        for (std::uint64_t i = 0; i < 40; ++i) {
-            const auto x = static_cast<std::int32_t>(40 + i * 11 + (i >= 20 ? 400 : 0));
-            const auto y = static_cast<std::int32_t>(30 + line * 20);
-            const std::uint32_t ch = i % 6 == 5 ? ' ' : 'a' + static_cast<std::uint32_t>((line + i) % 26);
-            chars.push_back({x, y, x + 10, y + 16, line, i, line * 2 + (i >= 20), ch});
-        }
+// The screenful, reported in a shuffled order as the OCR may give them.
+std::vector<zorvek::OcrChar> shuffled_screenful_of_text() {
+    std::vector<zorvek::OcrChar> chars = zorvek::bench::screenful_of_text();
     std::shuffle(chars.begin(), chars.end(), std::mt19937(7));
     return chars;
 }
@@ -65,7 +58,7 @@ std::shared_ptr<const zorvek::Bitmap> screenshot(std::uint32_t w, std::uint32_t 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     using namespace zorvek;
-    const std::vector<OcrChar> chars = screenful_of_text();
+    const std::vector<OcrChar> chars = shuffled_screenful_of_text();
 
     EditorState state;
     state.image = screenshot(1920, 1080);

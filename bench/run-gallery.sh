@@ -5,12 +5,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 cmake -S . -B build/bench-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
       -DCMAKE_BUILD_TYPE=Release -DZORVEK_TESTS=OFF >/dev/null
 ninja -C build/bench-windows gallery_bench >/dev/null
-harness="$here/build/bench-harness-gallery"
-scripts/harness start "$harness"
-trap 'scripts/harness stop "$harness"' EXIT
-# shellcheck disable=SC1091
-. "$harness/env"
+bench_harness bench-harness-gallery
 timeout 600 wine build/bench-windows/bin/gallery_bench.exe

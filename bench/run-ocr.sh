@@ -8,6 +8,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 native_only=0
 [ "${1:-}" = "--native-only" ] && native_only=1
 
@@ -87,11 +89,7 @@ fi
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C build/windows ocr_bench >/dev/null
-harness="$here/build/harness-bench"
-scripts/harness start "$harness" >/dev/null
-trap 'scripts/harness stop "$harness" >/dev/null 2>&1 || true' EXIT
-# shellcheck disable=SC1091
-. "$harness/env"
+bench_harness harness-bench
 echo "== Wine, one read per process (Zorvek only; compare with the native Tesseract times above)"
 for p in "${table_pages[@]}"; do
   read -r ww wc < <(median3 "$pages/read/$p.wine.txt" wine build/windows/bin/ocr_bench.exe --text "$pages/$p.png")

@@ -6,6 +6,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 runs="${SEARCH_BENCH_RUNS:-9}"
 
 cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVEK_SANITIZE=OFF -DZORVEK_TESTS=OFF >/dev/null
@@ -17,10 +19,6 @@ build/bench-native/bin/search_bench "$runs"
 cmake -S . -B build/bench-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
       -DCMAKE_BUILD_TYPE=Release -DZORVEK_TESTS=OFF >/dev/null
 ninja -C build/bench-windows search_bench >/dev/null
-harness="$here/build/bench-harness-search"
-scripts/harness start "$harness" >/dev/null
-trap 'scripts/harness stop "$harness" >/dev/null 2>&1 || true' EXIT
-# shellcheck disable=SC1091
-. "$harness/env"
+bench_harness bench-harness-search
 echo "-- under Wine"
 wine build/bench-windows/bin/search_bench.exe "$runs"

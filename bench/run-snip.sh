@@ -4,6 +4,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 runs="${SNIP_BENCH_RUNS:-9}"
 
 cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVEK_SANITIZE=OFF -DZORVEK_TESTS=OFF >/dev/null
@@ -15,11 +17,7 @@ ninja -C build/bench-windows snip_png_bench snip_capture_bench >/dev/null
 echo "-- save_png, native"
 build/bench-native/bin/snip_png_bench "$runs"
 
-harness="$here/build/bench-harness"
-scripts/harness start "$harness"
-trap 'scripts/harness stop "$harness"' EXIT
-# shellcheck disable=SC1091
-. "$harness/env"
+bench_harness bench-harness
 echo "-- save_png, under Wine"
 wine build/bench-windows/bin/snip_png_bench.exe "$runs"
 echo "-- hotkey to file, under Wine"

@@ -1,0 +1,11 @@
+# Shared by the bench/run-*.sh scripts (sourced from the repository root).
+
+# Starts a Wine harness under build/NAME for the rest of the script and
+# takes its environment (display, prefix, server).
+bench_harness() {
+  harness="$here/build/$1"
+  scripts/harness start "$harness" >/dev/null
+  trap 'scripts/harness stop "$harness" >/dev/null 2>&1 || true' EXIT
+  # shellcheck disable=SC1091
+  . "$harness/env"
+}
