@@ -53,11 +53,14 @@ median3() {
 }
 
 echo "== one read per process, native (Tesseract $(tesseract --version 2>&1 | head -1 | cut -d' ' -f2)); times are the middle of 3 runs"
+echo "   Tesseract's time is the better of its default threads and one thread (OMP_THREAD_LIMIT=1)"
 printf '%-12s %6s | %8s %8s | %9s %9s %6s | %8s %8s\n' page known zorvek tess "zorvek s" "tess s" ratio "z cpu s" "t cpu s"
 for p in "${table_pages[@]}"; do
   img="$pages/$p.png"
   read -r zw zc < <(median3 "$pages/read/$p.zorvek.txt" "$bench" --text "$img")
-  read -r tw tc < <(median3 "$pages/read/$p.tesseract.txt" tesseract "$img" stdout)
+  read -r tw tc < <( { median3 "$pages/read/$p.tesseract.txt" tesseract "$img" stdout;
+                       median3 "$pages/read/$p.tesseract.txt" env OMP_THREAD_LIMIT=1 tesseract "$img" stdout; } |
+                     sort -n | head -1)
   read -r zf known < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.zorvek.txt")
   read -r tf _ < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.tesseract.txt")
   verdict=""
@@ -65,6 +68,13 @@ for p in "${table_pages[@]}"; do
   if awk -v a="$zw" -v b="$tw" 'BEGIN { exit !(a >= b) }'; then verdict+=" slower"; fi
   printf '%-12s %6s | %8s %8s | %9s %9s %6.2f | %8s %8s%s\n' "$p" "$known" "$zf" "$tf" "$zw" "$tw" \
     "$(awk -v a="$zw" -v b="$tw" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$zc" "$tc" "${verdict:+  <-$verdict}"
+done
+
+echo "== native, lines read together ($(grep -o 'OCR_LINE_READERS = [0-9]*' ocr-engine/src/ocr_lite.hpp | grep -o '[0-9]*$') threads) against one by one, run_ocr of one page"
+for p in settings dense_1080p; do
+  one=$("$bench" --quiet --readers 1 "$pages/$p.png" | awk '/png .*: run_ocr/ { print $4 }')
+  pooled=$("$bench" --quiet "$pages/$p.png" | awk '/png .*: run_ocr/ { print $4 }')
+  awk -v p="$p" -v a="$pooled" -v b="$one" 'BEGIN { printf "%-12s together %8.0f ms, one by one %8.0f ms, ratio %.2f\n", p, a, b, a / b }'
 done
 
 echo "== native, stages, embedded detection model"

@@ -32,6 +32,9 @@ bool open_clipboard_with_retries() {
     return false;
 }
 
+const char* const CLIPBOARD_BUSY = "The native clipboard is not accessible due to being held by another party.";
+const char* const CLIPBOARD_UNKNOWN = "Unknown error while interacting with the clipboard: ";
+
 }  // namespace
 
 std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, std::span<const uint8_t> bgra) {
@@ -39,13 +42,14 @@ std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, 
     const uint64_t image_bytes = stride * height;
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || bgra.size() != image_bytes ||
         image_bytes > 0xFFFFFFFFull - sizeof(BITMAPV5HEADER))
-        return std::string("the image cannot be put on the clipboard");
+        return std::string("The image or the text that was about the be transferred to/from the clipboard could not "
+                           "be converted to the appropriate format.");
 
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPV5HEADER) + static_cast<SIZE_T>(image_bytes));
-    if (!memory) return last_error_text();
+    if (!memory) return CLIPBOARD_UNKNOWN + last_error_text();
     auto* header = static_cast<BITMAPV5HEADER*>(GlobalLock(memory));
     if (!header) {
-        const std::string error = last_error_text();
+        const std::string error = CLIPBOARD_UNKNOWN + last_error_text();
         GlobalFree(memory);
         return error;
     }
@@ -70,13 +74,12 @@ std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, 
     GlobalUnlock(memory);
 
     if (!open_clipboard_with_retries()) {
-        const std::string error = last_error_text();
         GlobalFree(memory);
-        return error;
+        return std::string(CLIPBOARD_BUSY);
     }
     EmptyClipboard();
     if (!SetClipboardData(CF_DIBV5, memory)) {
-        const std::string error = last_error_text();
+        const std::string error = CLIPBOARD_UNKNOWN + last_error_text();
         CloseClipboard();
         GlobalFree(memory);
         return error;
@@ -100,14 +103,13 @@ std::optional<std::string> set_clipboard_text(std::string_view utf8) {
     GlobalUnlock(memory);
     if (!open_clipboard_with_retries()) {
         GlobalFree(memory);
-        return std::string("The native clipboard is not accessible due to being held by another party.");
+        return std::string(CLIPBOARD_BUSY);
     }
     EmptyClipboard();
     if (!SetClipboardData(CF_UNICODETEXT, memory)) {
         CloseClipboard();
         GlobalFree(memory);
-        return std::string(
-            "Unknown error while interacting with the clipboard: Could not place the specified text to the clipboard");
+        return CLIPBOARD_UNKNOWN + std::string("Could not place the specified text to the clipboard");
     }
     CloseClipboard();
     return std::nullopt;

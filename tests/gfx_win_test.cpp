@@ -124,8 +124,9 @@ TEST(GfxFontsWin, EveryNamedFaceIsInstalled) {
         Gdiplus::FontFamily family(wide.c_str());
         EXPECT_EQ(family.GetLastStatus(), Gdiplus::Ok) << face;
         // GDI must report the face asked for, or the chrome falls back to another.
-        const HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide.c_str());
+        const HFONT font =
+            CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide.c_str());
         const HGDIOBJ old = SelectObject(dc, font);
         wchar_t got[LF_FACESIZE]{};
         GetTextFaceW(dc, LF_FACESIZE, got);

@@ -1,5 +1,6 @@
 #include "crnn_net.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -11,7 +12,7 @@ namespace zorvek {
 
 uint32_t recognition_width(uint32_t w, uint32_t h) {
     float q = static_cast<float>(REC_HEIGHT) / static_cast<float>(h);
-    float v = static_cast<float>(w) * q;
+    float v = static_cast<float>(w) * q * REC_WIDTH_STRETCH;
     if (!(v > 0.0f)) return 0;
     if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(v);
@@ -142,7 +143,63 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
         last = j;
     }
     line.score = sum / static_cast<float>(emitted);  // 0/0 is NaN when nothing was read
+    tidy_latin_text(line.text);
     return line;
+}
+
+void tidy_latin_text(std::string& text) {
+    // Full-width forms beside Latin letters or digits: the ASCII marks they stand for.
+    auto ascii_alnum = [](unsigned char c) { return c < 0x80 && std::isalnum(c); };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // U+FF01..U+FF5E is EF BC 81..EF BC BF, EF BD 80..EF BD 9E.
+        if (c == 0xEF && i + 2 < text.size()) {
+            const unsigned char b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
+            const uint32_t cp = 0xF000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+            if (cp >= 0xFF01 && cp <= 0xFF5E) {
+                const bool before = !out.empty() && ascii_alnum(static_cast<unsigned char>(out.back()));
+                const bool after = i + 3 < text.size() && ascii_alnum(static_cast<unsigned char>(text[i + 3]));
+                if (before || after) {
+                    out += static_cast<char>(cp - 0xFF01 + 0x21);
+                    i += 3;
+                    continue;
+                }
+            }
+        }
+        out += static_cast<char>(c);
+        ++i;
+    }
+    // Letters read for digits inside a number. A run of digits, o, O, l, I and the marks
+    // . , : % is a number when it starts with a digit ("1o0%": o is a zero), or when a mark
+    // stands between two of its other characters and the run holds a digit or two such marks
+    // ("vl.o.o": o is a zero and l a one). Words never form such runs ("cool.", "I.O.").
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto alike = [&](char c) { return digit(c) || c == 'o' || c == 'O' || c == 'l' || c == 'I'; };
+    auto mark = [](char c) { return c == '.' || c == ',' || c == ':' || c == '%'; };
+    for (size_t i = 0; i < out.size();) {
+        if (!alike(out[i]) && !mark(out[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < out.size() && (alike(out[end]) || mark(out[end]))) ++end;
+        bool has_digit = false;
+        int inner_marks = 0;
+        for (size_t k = i; k < end; ++k) {
+            has_digit = has_digit || digit(out[k]);
+            if (mark(out[k]) && k > i && k + 1 < end && alike(out[k - 1]) && alike(out[k + 1])) ++inner_marks;
+        }
+        const bool leading_digit = digit(out[i]);
+        const bool dotted = inner_marks > 0 && (has_digit || inner_marks >= 2);
+        for (size_t k = i; k < end && (leading_digit || dotted); ++k) {
+            if (out[k] == 'o' || out[k] == 'O') out[k] = '0';
+            else if (dotted && (out[k] == 'l' || out[k] == 'I')) out[k] = '1';
+        }
+        i = end;
+    }
+    text = std::move(out);
 }
 
 std::vector<std::string> dictionary_from_metadata(std::string value) {
@@ -176,7 +233,8 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
     if (width == 0) return RecognizedLine{"", std::nanf(""), {}};
     // A sliver far longer than any screen line would only waste memory in the runtime.
     if (width > 65536) return OcrEngineError::onnx("text line too long");
-    resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input);
+    // Enlarging a small line, the sharper filter keeps thin strokes (l, i, the gap in "ll") apart.
+    resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, crop.height < REC_HEIGHT);
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
                                 {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
     if (!out) return out.error();

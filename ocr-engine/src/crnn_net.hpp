@@ -19,7 +19,13 @@ constexpr uint32_t REC_HEIGHT = 48;
 constexpr std::array<float, 3> REC_MEAN = {127.5f, 127.5f, 127.5f};
 constexpr std::array<float, 3> REC_SCALE = {1.0f / 127.5f, 1.0f / 127.5f, 1.0f / 127.5f};
 
-// Width of the model input for a crop of w x h pixels (h > 0).
+// The line is read stretched by this much across: at its own proportions narrow letters of
+// screen fonts (l, i, t) share output steps and "will" comes back "wil". Measured on rendered
+// pages with known words, 1.25 reads the most of them.
+constexpr float REC_WIDTH_STRETCH = 1.25f;
+
+// Width of the model input for a crop of w x h pixels (h > 0): its width at the model's
+// height, stretched as above.
 uint32_t recognition_width(uint32_t w, uint32_t h);
 
 // The recogniser often leaves out the space between two words, most of all in small
@@ -36,6 +42,11 @@ constexpr float CTC_RECOVERED_SPACE_SCORE = 0.02f;
 RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                           const std::vector<std::string>& dictionary,
                           float space_score = CTC_RECOVERED_SPACE_SCORE);
+
+// Undoes two confusions of a recogniser that also reads Chinese, each character for one
+// (so positions stay): full-width marks beside Latin letters or digits become their ASCII
+// forms, and the letters o and l read inside a number become 0 and 1.
+void tidy_latin_text(std::string& text);
 
 // Builds the class list from the model's "character" metadata value.
 std::vector<std::string> dictionary_from_metadata(std::string value);

@@ -67,7 +67,7 @@ std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<f
 }
 
 void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
-                      const std::array<float, 3>& scale, FloatBuffer& tensor) {
+                      const std::array<float, 3>& scale, FloatBuffer& tensor, bool sharp) {
     const size_t plane = size_t(width) * height;
     tensor.resize(plane * 3);
     struct Ctx {
@@ -80,7 +80,8 @@ void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, co
         ctx.scale[c] = scale[c];
         ctx.offset[c] = mean[c] * scale[c];
     }
-    resize_rows(image.pixels.data(), image.width, image.height, 3, width, height, ResizeFilter::Triangle,
+    resize_rows(image.pixels.data(), image.width, image.height, 3, width, height,
+                sharp ? ResizeFilter::CatmullRom : ResizeFilter::Triangle,
                 [](void* p, uint32_t y, const uint8_t* row) {
                     const auto* c = static_cast<const Ctx*>(p);
                     const size_t at = size_t(y) * c->width;

@@ -44,7 +44,7 @@ std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<f
 // resize_rgb_triangle followed by normalize_to_tensor, written straight into `tensor`
 // (resized to 3 x width x height values) without the resized image in between.
 void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
-                      const std::array<float, 3>& scale, FloatBuffer& tensor);
+                      const std::array<float, 3>& scale, FloatBuffer& tensor, bool sharp = false);
 
 using Contour = std::vector<IPoint>;
 

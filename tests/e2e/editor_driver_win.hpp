@@ -65,6 +65,16 @@ struct Rgba {
     }
 };
 
+// Every pixel differs from its neighbours and from the pure colours the tests
+// draw with, so a shifted, scaled or recoloured pixel shows.
+inline Rgba gradient_picture(std::uint32_t width = 400, std::uint32_t height = 300) {
+    Rgba image(width, height, 0);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            image.set(x, y, RGB(x & 255, (y * 3 / 2) & 255, 150 + (x / 256) * 40));
+    return image;
+}
+
 inline std::optional<Rgba> read_png_file(const std::filesystem::path& path) {
     const std::string file = read_file(path);
     const auto png = testing::read_png(std::vector<std::uint8_t>(file.begin(), file.end()));
@@ -215,22 +225,38 @@ public:
         ASSERT_NE(editor, nullptr) << "no editor window";
         ASSERT_FALSE(std::filesystem::exists(sandbox.config_file().string() + ".bad")) << "the settings were rejected";
         focus();
-        if (!fitted) ASSERT_TRUE(find_image()) << "the image is not on the screen at zoom 1";
+        ASSERT_EQ(GetForegroundWindow(), editor) << "the editor is not in the foreground";
+        if (fitted) {
+            ASSERT_TRUE(wait_until([&] { return probe().has_value(); }, 10000ms)) << "the probe does not answer";
+        } else {
+            ASSERT_TRUE(find_image()) << "the image is not on the screen at zoom 1";
+        }
     }
 
     void write_settings() const {
-        std::string json = "{\n  \"capture_mode\": \"SelectArea\",\n  \"hotkey_modifiers\": 12,\n  \"hotkey_key\": 83,\n";
+        std::string json =
+            "{\n  \"capture_mode\": \"SelectArea\",\n  \"hotkey_modifiers\": 12,\n  \"hotkey_key\": 83,\n";
         json += "  \"screenshots_dir\": \"";
         for (char c : path_to_utf8(screenshots())) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
         json += "\",\n  \"editor_color\": " + std::to_string(options.colour) +
-                ",\n  \"editor_width\": " + std::to_string(options.width) + ",\n  \"editor_font\": \"" + options.font + "\",\n  \"editor_layout\": \"" +
-                (options.bottom_dock ? "bottom_dock" : "top_unified") + "\",\n  \"gallery_enabled\": false\n}";
+                ",\n  \"editor_width\": " + std::to_string(options.width) + ",\n  \"editor_font\": \"" + options.font +
+                "\",\n  \"editor_layout\": \"" + (options.bottom_dock ? "bottom_dock" : "top_unified") +
+                "\",\n  \"gallery_enabled\": false\n}";
         write_file(sandbox.config_file(), json);
     }
 
+    // Makes the editor the foreground window (the keys the tests press go there);
+    // when asking is not enough, a click on its title bar's empty part does it.
     void focus() const {
         SetForegroundWindow(editor);
-        wait_until([&] { return GetForegroundWindow() == editor; }, 3000ms);
+        if (wait_until([&] { return GetForegroundWindow() == editor; }, 2000ms)) return;
+        const ChromeLayout layout = chrome();
+        POINT p{layout.title_bar.left + (layout.title_bar.right - layout.title_bar.left) / 3,
+                (layout.title_bar.top + layout.title_bar.bottom) / 2};
+        if (!in_title_zone(layout, {p.x, p.y})) return;
+        ClientToScreen(editor, &p);
+        click_at(p);
+        wait_until([&] { return GetForegroundWindow() == editor; }, 2000ms);
     }
 
     RECT client_on_screen() const {
@@ -254,7 +280,8 @@ public:
             for (std::uint32_t y = 0; y + image.height <= shot.height; ++y)
                 for (std::uint32_t x = 0; x + image.width <= shot.width; ++x) {
                     if (shot.at(x, y) != corner) continue;
-                    if (shot.at(x + image.width - 1, y + image.height - 1) != image.at(image.width - 1, image.height - 1))
+                    if (shot.at(x + image.width - 1, y + image.height - 1) !=
+                        image.at(image.width - 1, image.height - 1))
                         continue;
                     if (x > 0 && shot.at(x - 1, y) == corner) continue;
                     if (y > 0 && shot.at(x, y - 1) == corner) continue;
@@ -275,7 +302,8 @@ public:
         const auto view = probe();
         EXPECT_TRUE(view) << "the probe did not answer";
         if (!view) return {};
-        POINT p{LONG(std::lround(image_x * view->zoom + view->pan_x)), LONG(std::lround(image_y * view->zoom + view->pan_y))};
+        POINT p{LONG(std::lround(image_x * view->zoom + view->pan_x)),
+                LONG(std::lround(image_y * view->zoom + view->pan_y))};
         ClientToScreen(editor, &p);
         return p;
     }
@@ -382,11 +410,23 @@ public:
             if (tab == std::wstring::npos) return std::nullopt;
             Probe out;
             out.status = all.substr(0, tab);
-            if (swscanf(all.c_str() + tab + 1, L"%f\t%f\t%f", &out.zoom, &out.pan_x, &out.pan_y) != 3) return std::nullopt;
+            if (swscanf(all.c_str() + tab + 1, L"%f\t%f\t%f", &out.zoom, &out.pan_x, &out.pan_y) != 3)
+                return std::nullopt;
             return out;
         }
         return std::nullopt;
     }
+    // Whether the test build's probe window of this program exists.
+    bool has_probe() const {
+        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr); w;
+             w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == program.pid()) return true;
+        }
+        return false;
+    }
+
     // What the status strip says about the recognised text; none without an editor.
     std::optional<std::wstring> text_status() const {
         const auto p = probe();

@@ -28,15 +28,22 @@ constexpr const char* HELLO_WORLD = "any = Hello world";
 // A gradient with a fine checkerboard under the recognised text (so any
 // averaging changes every pixel there) and a teal block for the eyedropper.
 Rgba text_picture() {
-    Rgba image(400, 300, 0);
-    for (std::uint32_t y = 0; y < 300; ++y)
-        for (std::uint32_t x = 0; x < 400; ++x) image.set(x, y, RGB(x & 255, (y * 3 / 2) & 255, 150 + (x / 256) * 40));
+    Rgba image = gradient_picture();
     image.checker(0, 0, 150, 44);
     image.fill(300, 200, 360, 260, TEAL);
     return image;
 }
 
-class DISABLED_EditorText : public ::testing::Test {
+// The screen centre of a part of the open popover.
+POINT popover_part(const EditorSession& session, const std::function<IRect(const PopoverLayout&)>& part) {
+    const ChromeMetrics metrics = chrome_metrics_for_dpi(GetDpiForWindow(session.editor));
+    const IRect rect = part(layout_popover(metrics.scale, session.chrome(), {}, false));
+    POINT p{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(session.editor, &p);
+    return p;
+}
+
+class EditorText : public ::testing::Test {
 protected:
     EditorSession session;
     Rgba original = text_picture();
@@ -45,7 +52,12 @@ protected:
         EditorOptions options;
         options.ocr_script = script;
         ASSERT_NO_FATAL_FAILURE(session.open(original, options));
-        ASSERT_TRUE(session.ocr_read()) << "the scripted OCR never ran";
+        ASSERT_TRUE(session.ocr_read()) << "the reply of the scripted OCR was not taken; its log: \""
+                                        << read_file(session.ocr_log()) << "\", the status strip: \""
+                                        << narrow(session.text_status().value_or(L"(no editor)")) << "\""
+                                        << (IsWindow(session.editor) ? ", the window exists" : ", the window is gone")
+                                        << (session.program.running() ? "" : ", the program ended")
+                                        << (session.has_probe() ? "" : ", no probe window");
     }
 
     // The screen centre of a button of the bar by the selected text ("Copy
@@ -91,16 +103,6 @@ protected:
         EditorSession::click_at(text_bar_button(ActionButton::Blur, 0, 0, 110, 16));
     }
 
-    // A popover part's screen centre, the popover opened by its button first.
-    POINT popover_part(const std::function<IRect(const PopoverLayout&)>& part) const {
-        const ChromeMetrics metrics = chrome_metrics_for_dpi(GetDpiForWindow(session.editor));
-        const PopoverLayout layout = layout_popover(metrics.scale, session.chrome(), {}, false);
-        const IRect rect = part(layout);
-        POINT p{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-        ClientToScreen(session.editor, &p);
-        return p;
-    }
-
     std::optional<std::wstring> copied_text_after(std::initializer_list<WORD> keys) {
         empty_clipboard();
         EditorSession::keys(keys);
@@ -110,7 +112,7 @@ protected:
     }
 };
 
-TEST_F(DISABLED_EditorText, ADoubleClickedWordIsCopiedAsText) {
+TEST_F(EditorText, ADoubleClickedWordIsCopiedAsText) {
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(session.text_status(), L"1 line of text");
     session.double_click(25, 8);
@@ -124,7 +126,7 @@ TEST_F(DISABLED_EditorText, ADoubleClickedWordIsCopiedAsText) {
     EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"Hello world");
 }
 
-TEST_F(DISABLED_EditorText, BlurredTextIsRedactedInTheSavedImageAndCannotBeCopied) {
+TEST_F(EditorText, BlurredTextIsRedactedInTheSavedImageAndCannotBeCopied) {
     ASSERT_NO_FATAL_FAILURE(open());
     blur_hello_world();
     const auto png = session.save();
@@ -147,7 +149,7 @@ TEST_F(DISABLED_EditorText, BlurredTextIsRedactedInTheSavedImageAndCannotBeCopie
     EXPECT_EQ(copied_text_after({VK_CONTROL, 'C'}), L"world");
 }
 
-TEST_F(DISABLED_EditorText, BlurAfterACropCoversExactlyTheSelection) {
+TEST_F(EditorText, BlurAfterACropCoversExactlyTheSelection) {
     ASSERT_NO_FATAL_FAILURE(open());
     EditorSession::keys({'C'});
     session.drag(20, 20, 320, 240);
@@ -167,14 +169,24 @@ TEST_F(DISABLED_EditorText, BlurAfterACropCoversExactlyTheSelection) {
     EXPECT_EQ(changed_pixels(*png, cropped, 120, 0, 300, 220), 0);
 }
 
-TEST_F(DISABLED_EditorText, TypedTextIsDrawnIntoTheSavedImage) {
+TEST_F(EditorText, TypedTextIsDrawnIntoTheSavedImage) {
     ASSERT_NO_FATAL_FAILURE(open(""));
     EditorSession::keys({'T'});
     session.click(160, 150);
     EditorSession::type("Zorvek");
-    EditorSession::keys({VK_RETURN});
+    // Ctrl+C while typing copies nothing; the Copy button puts the typed text
+    // into the copied image and ends typing.
+    empty_clipboard();
+    EditorSession::keys({VK_CONTROL, 'C'});
+    Sleep(300);
+    EXPECT_FALSE(clipboard_rgba()) << "Ctrl+C while typing copied the image";
+    EditorSession::click_at(session.button(ChromeButton::Copy));
+    std::optional<Rgba> copied;
+    ASSERT_TRUE(wait_until([&] { return bool(copied = clipboard_rgba()); }, 5000ms)) << "no image on the clipboard";
+    EXPECT_GT(pixels_near(*copied, RED, 150, 110, 260, 200, 60), 150) << "the typed text is not in the copy";
     const auto png = session.save();
     ASSERT_TRUE(png);
+    EXPECT_EQ(changed_pixels(*png, *copied, 0, 0, 400, 300), 0) << "the copy ended typing: Save writes the same";
     // Red glyphs from the click rightwards, as wide as six letters, and nothing elsewhere.
     std::vector<int> columns;
     for (int x = 100; x < 400; ++x)
@@ -188,7 +200,7 @@ TEST_F(DISABLED_EditorText, TypedTextIsDrawnIntoTheSavedImage) {
 }
 
 // Typed text draws in each of the editor's four fonts, each in a face of its own.
-TEST(DISABLED_EditorFonts, TypedTextDrawsInEachFont) {
+TEST(EditorFonts, TypedTextDrawsInEachFont) {
     std::vector<Rgba> drawn;
     for (const EditorFont& font : EDITOR_FONTS) {
         SCOPED_TRACE(font.label);
@@ -212,33 +224,72 @@ TEST(DISABLED_EditorFonts, TypedTextDrawsInEachFont) {
                 << EDITOR_FONTS[i].label << " and " << EDITOR_FONTS[j].label << " drew the same";
 }
 
-TEST_F(DISABLED_EditorText, ThePopoverSetsTheColourOfTheNextRectangle) {
-    ASSERT_NO_FATAL_FAILURE(open(""));
-    const COLORREF green = RGB(0x32, 0xD7, 0x4B);  // the fifth palette swatch
-    EditorSession::click_at(session.button(ChromeButton::Colour));
-    EditorSession::click_at(popover_part([](const PopoverLayout& l) { return l.palette.at(4).rect; }));
-    EditorSession::keys({'R'});
-    session.drag(60, 80, 200, 180);
-    const auto png = session.save();
-    ASSERT_TRUE(png);
-    EXPECT_GT(pixels_near(*png, green, 56, 85, 65, 175, 8), 90) << "left edge not green";
-    EXPECT_EQ(pixels_near(*png, RED, 0, 0, 400, 300, 8), 0);
+// Each way of the popover (a palette swatch, the hex field, the eyedropper,
+// the thickness slider) sets what the next rectangle is drawn with.
+TEST(EditorPopover, SetsTheNextRectangle) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorSession&)> choose;
+        COLORREF colour;
+        int width;
+    };
+    const auto part = [](IRect PopoverLayout::*rect) {
+        return [rect](const PopoverLayout& l) { return l.*rect; };
+    };
+    const std::vector<Case> cases{
+        {"palette swatch",
+         [&](EditorSession& s) {
+             EditorSession::click_at(popover_part(s, [](const PopoverLayout& l) { return l.palette.at(4).rect; }));
+         },
+         RGB(0x32, 0xD7, 0x4B), 4},
+        {"hex field",
+         [&](EditorSession& s) {
+             EditorSession::click_at(popover_part(s, part(&PopoverLayout::hex_field)));
+             for (int i = 0; i < 6; ++i) EditorSession::keys({VK_BACK});
+             EditorSession::type("0000ff");
+             EditorSession::keys({VK_RETURN});
+         },
+         RGB(0, 0, 255), 4},
+        {"eyedropper",
+         [&](EditorSession& s) {
+             EditorSession::click_at(popover_part(s, part(&PopoverLayout::eyedropper)));
+             s.click(330, 230);
+         },
+         TEAL, 4},
+        {"thickness slider",
+         [&](EditorSession& s) {
+             // The slider's right end: the thickest stroke, 30.
+             EditorSession::click_at(popover_part(s, [](const PopoverLayout& l) {
+                 const IRect r = *l.thickness_slider;
+                 return IRect{r.right - 2, r.top, r.right, r.bottom};
+             }));
+         },
+         RED, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorSession session;
+        EditorOptions options;
+        options.ocr_script = "";
+        ASSERT_NO_FATAL_FAILURE(session.open(text_picture(), options));
+        EditorSession::click_at(session.button(ChromeButton::Colour));
+        c.choose(session);
+        EditorSession::keys({'R'});  // closes the popover
+        session.drag(60, 80, 200, 180);
+        const auto png = session.save();
+        ASSERT_TRUE(png);
+        // The left edge, measured across the middle row.
+        std::vector<int> columns;
+        for (int x = 20; x < 110; ++x)
+            if (near_colour(png->at(x, 130), c.colour, 8)) columns.push_back(x);
+        ASSERT_FALSE(columns.empty()) << "the left edge is not in the chosen colour";
+        EXPECT_NEAR(columns.back() - columns.front() + 1, c.width, 2) << "stroke width";
+        EXPECT_NEAR((columns.front() + columns.back()) / 2.0, 60, 2) << "the edge is not centred on the drag";
+        EXPECT_EQ(pixels_near(*png, c.colour, 0, 0, 400, 60, 8), 0) << "drawn outside the rectangle";
+    }
 }
 
-TEST_F(DISABLED_EditorText, TheEyedropperPicksAnImagePixel) {
-    ASSERT_NO_FATAL_FAILURE(open(""));
-    EditorSession::click_at(session.button(ChromeButton::Colour));
-    EditorSession::click_at(popover_part([](const PopoverLayout& l) { return l.eyedropper; }));
-    session.click(330, 230);
-    EditorSession::keys({VK_ESCAPE});  // the popover opened again
-    EditorSession::keys({'R'});
-    session.drag(60, 80, 200, 180);
-    const auto png = session.save();
-    ASSERT_TRUE(png);
-    EXPECT_GT(pixels_near(*png, TEAL, 56, 85, 65, 175, 8), 90) << "left edge not the picked colour";
-}
-
-TEST_F(DISABLED_EditorText, EachLayoutIsCapturedAsAnArtifact) {
+TEST_F(EditorText, EachLayoutIsCapturedAsAnArtifact) {
     const fs::path folder = exe_dir() / L"artifacts";
     fs::create_directories(folder);
     for (const bool dock : {false, true}) {
@@ -264,7 +315,7 @@ TEST_F(DISABLED_EditorText, EachLayoutIsCapturedAsAnArtifact) {
 }
 
 // The real OCR on a rendered line of text.
-TEST(DISABLED_EditorRealOcr, ARenderedLineReadsAsOneLineOfText) {
+TEST(EditorRealOcr, ARenderedLineReadsAsOneLineOfText) {
     Rgba picture(520, 120, RGB(255, 255, 255));
     {
         const BITMAPINFO info = top_down_dib_info(520, 120);
@@ -298,26 +349,25 @@ TEST(DISABLED_EditorRealOcr, ARenderedLineReadsAsOneLineOfText) {
     EditorOptions options;
     options.real_ocr = true;
     ASSERT_NO_FATAL_FAILURE(session.open(picture, options));
-    // Ctrl+A while the text is still read selects it when the reply comes.
-    EditorSession::keys({VK_CONTROL, 'A'});
     std::optional<std::wstring> status;
     ASSERT_TRUE(wait_until([&] {
         status = session.text_status();
-        return status && *status != L"" && *status != L"Reading text\u2026";
+        return status && !status->empty() && *status != L"Reading text\u2026";
     }, 60000ms)) << "the text was never read";
-    // The whole line is selected, so the strip counts its characters; Esc
-    // clears the selection and the strip says how many lines there are.
+    EXPECT_EQ(status, L"1 line of text");
+    // All of it selected and copied is that line.
+    EditorSession::keys({VK_CONTROL, 'A'});
+    EXPECT_TRUE(wait_until([&] { return session.text_status().value_or(L"").ends_with(L" characters selected"); },
+                           3000ms));
     empty_clipboard();
     EditorSession::keys({VK_CONTROL, 'C'});
     std::optional<std::wstring> text;
-    ASSERT_TRUE(wait_until([&] { return bool(text = clipboard_text()); }, 3000ms)) << narrow(status.value_or(L""));
+    ASSERT_TRUE(wait_until([&] { return bool(text = clipboard_text()); }, 3000ms))
+        << narrow(session.text_status().value_or(L"(no editor)"));
     EXPECT_EQ(text->find(L'\n'), std::wstring::npos) << narrow(*text);
     std::wstring lower;
     for (wchar_t c : *text) lower += wchar_t(std::towlower(c));
     EXPECT_NE(lower.find(L"hello"), std::wstring::npos) << narrow(*text);
-    EditorSession::keys({VK_ESCAPE});
-    EXPECT_TRUE(wait_until([&] { return session.text_status() == L"1 line of text"; }, 3000ms))
-        << narrow(session.text_status().value_or(L"(no probe)"));
 }
 
 }  // namespace

@@ -12,15 +12,6 @@ namespace fs = std::filesystem;
 
 constexpr COLORREF RED = RGB(255, 0, 0);
 
-// Every pixel differs from its neighbours and from the drawing colour, so a
-// shifted, scaled or recoloured pixel shows.
-Rgba gradient(std::uint32_t width = 400, std::uint32_t height = 300) {
-    Rgba image(width, height, 0);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) image.set(x, y, RGB(x & 255, (y * 3 / 2) & 255, 150 + (x / 256) * 40));
-    return image;
-}
-
 // Rows (or columns) of a band in which no pixel is near the colour.
 std::vector<int> rows_missing(const Rgba& png, COLORREF colour, int left, int top, int right, int bottom) {
     std::vector<int> missing;
@@ -35,10 +26,10 @@ std::vector<int> columns_missing(const Rgba& png, COLORREF colour, int left, int
     return missing;
 }
 
-class DISABLED_EditorWork : public ::testing::Test {
+class EditorWork : public ::testing::Test {
 protected:
     EditorSession session;
-    Rgba original = gradient();
+    Rgba original = gradient_picture();
 
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(session.open(original)); }
 
@@ -49,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(DISABLED_EditorWork, ARectangleIsSavedAndUndoneWithTheKeyboard) {
+TEST_F(EditorWork, ARectangleIsSavedAndUndoneWithTheKeyboard) {
     rectangle(60, 60, 200, 160);
     const auto drawn = session.save();
     ASSERT_TRUE(drawn) << "Ctrl+S wrote no PNG";
@@ -71,7 +62,7 @@ TEST_F(DISABLED_EditorWork, ARectangleIsSavedAndUndoneWithTheKeyboard) {
     EXPECT_EQ(session.saved().size(), 2u) << "each save makes a new file";
 }
 
-TEST_F(DISABLED_EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
+TEST_F(EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
     EditorSession::keys({'C'});
     session.drag(40, 30, 240, 180);
     EditorSession::keys({VK_RETURN});
@@ -90,9 +81,18 @@ TEST_F(DISABLED_EditorWork, CropKeepsTheDraggedAreaAtItsPixels) {
     ASSERT_TRUE(after);
     EXPECT_EQ(rows_missing(*after, RED, 16, 25, 25, 95), std::vector<int>{});
     EXPECT_EQ(changed_pixels(*after, cropped, 30, 30, 110, 90), 0);
+
+    // Undoing the rectangle and then the crop brings the whole picture back.
+    EditorSession::keys({VK_CONTROL, 'Z'});
+    EditorSession::keys({VK_CONTROL, 'Z'});
+    const auto restored = session.save();
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->width, 400u);
+    ASSERT_EQ(restored->height, 300u);
+    EXPECT_EQ(changed_pixels(*restored, original, 0, 0, 400, 300), 0);
 }
 
-TEST_F(DISABLED_EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
+TEST_F(EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
     rectangle(100, 80, 300, 220);
     empty_clipboard();
     EditorSession::keys({VK_CONTROL, 'C'});
@@ -106,7 +106,7 @@ TEST_F(DISABLED_EditorWork, CopyPutsTheFlattenedImageOnTheClipboard) {
     EXPECT_GT(changed_pixels(*copied, original, 0, 0, 400, 300), 400) << "the rectangle is in the copy";
 }
 
-TEST_F(DISABLED_EditorWork, APenStrokeFollowsThePointer) {
+TEST_F(EditorWork, APenStrokeFollowsThePointer) {
     EditorSession::keys({'P'});
     session.drag(50, 240, 350, 240);
     const auto png = session.save();
@@ -115,7 +115,7 @@ TEST_F(DISABLED_EditorWork, APenStrokeFollowsThePointer) {
     EXPECT_EQ(changed_pixels(*png, original, 0, 0, 400, 225), 0) << "nothing drawn away from the stroke";
 }
 
-TEST_F(DISABLED_EditorWork, AShapeMovesByItsBodyAndResizesByItsCornerHandle) {
+TEST_F(EditorWork, AShapeMovesByItsBodyAndResizesByItsCornerHandle) {
     rectangle(60, 60, 160, 140);
     EditorSession::keys({'V'});  // the new rectangle stays selected
     session.drag(110, 100, 140, 120);  // body: by (30, 20) to (90, 80)-(190, 160)
@@ -136,7 +136,7 @@ TEST_F(DISABLED_EditorWork, AShapeMovesByItsBodyAndResizesByItsCornerHandle) {
     EXPECT_EQ(changed_pixels(*undone, original, 200, 170, 260, 210), 0);
 }
 
-TEST_F(DISABLED_EditorWork, DoneSavesCopiesAndCloses) {
+TEST_F(EditorWork, DoneSavesCopiesAndCloses) {
     rectangle(100, 80, 300, 220);
     empty_clipboard();
     const POINT done = session.button(ChromeButton::Done);
@@ -150,11 +150,36 @@ TEST_F(DISABLED_EditorWork, DoneSavesCopiesAndCloses) {
     EXPECT_TRUE(session.program.running()) << "closing the editor ends only the editor";
 }
 
+// The clipboard held by another program: Copy says so in the error box, and
+// Done saves nothing and keeps the editor open.
+TEST_F(EditorWork, ABusyClipboardFailsCopyAndDoneVisibly) {
+    rectangle(100, 80, 300, 220);
+    ASSERT_TRUE(wait_until([] { return OpenClipboard(nullptr) != FALSE; }, 3000ms));
+    EditorSession::keys({VK_CONTROL, 'C'});
+    const auto copy_box = wait_message_box(session.program.pid());
+    std::optional<MessageBoxInfo> done_box;
+    if (copy_box) {
+        EXPECT_EQ(copy_box->caption, L"Zorvek");
+        EXPECT_NE(copy_box->text.find(L"held by another party"), std::wstring::npos) << narrow(copy_box->text);
+        dismiss_message_box(*copy_box);
+        wait_until([&] { return !IsWindow(copy_box->window); });
+        EditorSession::click_at(session.button(ChromeButton::Done));
+        done_box = wait_message_box(session.program.pid());
+        if (done_box) dismiss_message_box(*done_box);
+    }
+    CloseClipboard();
+    ASSERT_TRUE(copy_box) << "Copy showed no error";
+    EXPECT_TRUE(done_box) << "Done showed no error";
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(session.editor)) << "Done closed the editor";
+    EXPECT_EQ(session.saved().size(), 0u) << "Done saved although the copy failed";
+}
+
 // A picture larger than the window opens fitted below 100 %: what is drawn
 // lands on the image pixels under the pointer.
-TEST(DISABLED_EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
+TEST(EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
     EditorSession session;
-    const Rgba big = gradient(2400, 1600);
+    const Rgba big = gradient_picture(2400, 1600);
     ASSERT_NO_FATAL_FAILURE(session.open(big, {}, true));
     const auto view = session.probe();
     ASSERT_TRUE(view);
@@ -175,18 +200,18 @@ TEST(DISABLED_EditorFitted, ShapesLandOnTheImagePixelsUnderThePointer) {
     EXPECT_EQ(changed_pixels(*png, big, 400 + slack, 300 + slack, 2000 - slack, 1300 - slack), 0) << "inside";
 }
 
-class DISABLED_EditorSaveFailure : public ::testing::Test {
+class EditorSaveFailure : public ::testing::Test {
 protected:
     EditorSession session;
 };
 
-TEST_F(DISABLED_EditorSaveFailure, AnUnwritableFolderShowsTheErrorAndKeepsTheEditor) {
+TEST_F(EditorSaveFailure, AnUnwritableFolderShowsTheErrorAndKeepsTheEditor) {
     // The screenshots folder would have to be made inside a file.
     const fs::path blocker = session.sandbox.root() / L"blocker";
     write_file(blocker, "a file, not a folder");
     EditorOptions options;
     options.screenshots = blocker / L"shots";
-    ASSERT_NO_FATAL_FAILURE(session.open(gradient(), options));
+    ASSERT_NO_FATAL_FAILURE(session.open(gradient_picture(), options));
     EditorSession::keys({'R'});
     session.drag(60, 60, 200, 160);
     EditorSession::keys({VK_CONTROL, 'S'});

@@ -123,7 +123,18 @@ protected:
         type_text(query);
         click_child(dialog, SEARCH_BUTTON_ID);
         mouse_move(5, 5);  // off the cards, so none shows the hover colour
-        return program_.wait_window(SEARCH_RESULTS_CLASS, 15000ms);
+        const HWND results = program_.wait_window(SEARCH_RESULTS_CLASS, 15000ms);
+        // On a loaded machine the window can come up before the move has been
+        // seen; move off it again once it is there, so no card stays hovered.
+        if (results) {
+            mouse_move(6, 6);
+            mouse_move(5, 5);
+            wait_until([] {
+                POINT p{};
+                return GetCursorPos(&p) && p.x == 5 && p.y == 5;
+            });
+        }
+        return results;
     }
 
     void close_results(HWND results) {

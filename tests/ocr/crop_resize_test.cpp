@@ -83,7 +83,8 @@ TEST(Resize, SameSizeIsACopyAndFlatStaysFlat) {
 }
 
 TEST(RecognitionInput, WidthFollowsFloatQuotientThenProduct) {
-    const struct { uint32_t w, h, want; } cases[] = {{100, 50, 96}, {95, 19, 239}, {48, 48, 48}, {10, 1000, 0}};
+    // Stretched by a quarter: 95 x 19 gives 299, not 300, as 48 / 19 is first reduced to a float.
+    const struct { uint32_t w, h, want; } cases[] = {{100, 50, 120}, {95, 19, 299}, {48, 48, 60}, {10, 1000, 0}};
     for (auto c : cases) EXPECT_EQ(recognition_width(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 

@@ -103,6 +103,26 @@ TEST(CtcDecode, SpaceCloseBehindBlankAtAGapBetweenCharactersIsRecovered) {
     }
 }
 
+TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
+    const struct { std::string in, out; } cases[] = {
+        {"1o0%", "100%"},
+        {"1oo% done", "100% done"},
+        {"v1.0.o", "v1.0.0"},
+        {"vl.o.o vl.0.0", "v1.0.0 v1.0.0"},
+        {"cool. I.O. all.", "cool. I.O. all."},     // words with marks
+        {"l0l", "l0l"},                              // no mark: left alone
+        {"2O24 17:o5", "2024 17:05"},
+        {"too good o1 Oslo", "too good o1 Oslo"},   // no number to be in
+        {"(beta\xef\xbc\x89 x", "(beta) x"},        // full-width ) after a letter
+        {"\xe4\xb8\xad\xef\xbc\x89", "\xe4\xb8\xad\xef\xbc\x89"},  // after a Chinese letter it stays
+    };
+    for (const auto& c : cases) {
+        std::string t = c.in;
+        tidy_latin_text(t);
+        EXPECT_EQ(t, c.out) << c.in;
+    }
+}
+
 TEST(Dictionary, BuiltFromMetadataValue) {
     const struct { std::string value; std::vector<std::string> dict; } cases[] = {
         {"a\nb\r\n\nc\n\r\n", {"#", "a", "b", "", "c", " "}},

@@ -1,16 +1,16 @@
-// Editor probe for zorvek_test.exe: a message-only window of class
-// "ZorvekTestEditorProbe" whose text (WM_GETTEXT) describes the open editor as
-// "<text status>\t<zoom>\t<pan x>\t<pan y>", so end-to-end tests can map image
-// points to the screen at any zoom and wait for the recognised text. Without
-// an open editor its text is empty.
+// Lets end-to-end tests read the open editor's state: the test build makes a
+// message-only window of class "ZorvekTestEditorProbe" on the main thread, and
+// WM_GETTEXT sent to it answers "<status>\t<zoom>\t<pan x>\t<pan y>": what
+// the status strip says about the recognised text ("Reading text…", "1 line
+// of text", ...) and the view. It answers an empty text while no editor is
+// open, and only reads the editor's state, on the thread that owns it.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "editor/editor_window_win.hpp"
 #include "editor/render/chrome_paint.hpp"
-#include "text.hpp"
+#include "gfx.hpp"
 
 namespace zorvek {
 namespace {
@@ -18,37 +18,44 @@ namespace {
 std::wstring probe_text() {
     const EditorState* state = open_editor_state();
     if (!state) return {};
-    const std::u16string status = utf8_to_utf16(ocr_status(state->text_layer).text).value_or(u"");
-    wchar_t view[96];
-    swprintf(view, 96, L"\t%.6f\t%.3f\t%.3f", double(state->zoom), double(state->pan_x), double(state->pan_y));
-    return std::wstring(status.begin(), status.end()) + view;
+    const std::u16string text = utf8_to_utf16_lossy(ocr_status(state->text_layer).text);
+    return std::wstring(text.begin(), text.end()) + L"\t" + std::to_wstring(state->zoom) + L"\t" +
+           std::to_wstring(state->pan_x) + L"\t" + std::to_wstring(state->pan_y);
 }
 
 LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_GETTEXTLENGTH: return LRESULT(probe_text().size());
         case WM_GETTEXT: {
+            if (wparam == 0 || lparam == 0) return 0;
             const std::wstring text = probe_text();
+            const std::size_t n = text.size() < wparam - 1 ? text.size() : wparam - 1;
             auto* out = reinterpret_cast<wchar_t*>(lparam);
-            if (!out || wparam == 0) return 0;
-            const std::size_t n = std::min<std::size_t>(text.size(), wparam - 1);
             text.copy(out, n);
-            out[n] = 0;
+            out[n] = L'\0';
             return LRESULT(n);
         }
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// Made on the main thread before the program starts, so the main loop serves it.
-const HWND probe = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZorvekTestEditorProbe";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-}();
+HWND probe = nullptr;
+
+// Made from the main loop's first turns (a thread timer set during static
+// initialisation, which runs on the main thread), once the program is up.
+void CALLBACK make_probe(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!probe) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = probe_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ZorvekTestEditorProbe";
+        RegisterClassW(&wc);
+        probe = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    }
+    if (probe) KillTimer(nullptr, timer);
+}
+
+const UINT_PTR probe_timer = SetTimer(nullptr, 0, 10, make_probe);
 
 }  // namespace
 }  // namespace zorvek

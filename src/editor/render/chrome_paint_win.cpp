@@ -102,10 +102,10 @@ void paint_status_bar(const PaintContext& ctx, const ChromePaintState& paint) {
     const StatusStripPlan plan = status_strip_plan(layout, ctx.state.metrics, size_width, ocr_width,
                                                    !paint.ocr_status.empty(), paint.ocr_busy);
     const HFONT font = ctx.font(SECONDARY_FONT);
-    draw_text_rgb(dc, size_text, plan.size_text, font, TEXT_DIM_RGB, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    draw_text_rgb(dc, size_text, plan.size_text, font, TEXT_DIM_RGB, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
     if (plan.ocr_text) {
         draw_text_rgb(dc, paint.ocr_status, *plan.ocr_text, font, plan.ocr_text_rgb,
-                      DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+                      DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
         if (GraphicsPtr g = create_graphics(dc))
             fill_ellipse(*g, plan.dot_centre.x, plan.dot_centre.y, plan.dot_radius, plan.dot_radius, plan.dot_argb);
     }
