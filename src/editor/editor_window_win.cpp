@@ -610,6 +610,7 @@ HWND open_editor_window(Bitmap image, const Config& config) {
     EditorState state = make_editor_state(config, std::move(image), dpi);
     fit_to_window(state, layout_chrome(rect.width(), rect.height(), state.metrics, state.bottom_dock));
     std::optional<ScaledImageJob> first_scaled = start_scaled_image_job(state);
+    std::optional<SurfaceJob> first_surfaces = start_surface_job(rect.width(), rect.height());
 
     const HWND window = create_editor_window(rect);
     if (!window) {
@@ -635,6 +636,7 @@ HWND open_editor_window(Bitmap image, const Config& config) {
     g_editor = std::make_unique<EditorWindow>(window, std::move(state));
     EditorWindow& ed = *g_editor;
     if (first_scaled) ed.painter.take_scaled_image_job(std::move(*first_scaled));
+    if (first_surfaces) ed.painter.take_surface_job(std::move(*first_surfaces));
     fit_to_window(ed.state, ed.layout());
     ed.start_ocr();
     ShowWindow(window, SW_SHOW);

@@ -92,12 +92,58 @@ std::optional<ScaledImageJob> start_scaled_image_job(const EditorState& state) {
     return job;
 }
 
+std::optional<SurfaceJob> start_surface_job(std::int32_t client_width, std::int32_t client_height) {
+    if (client_width < 1 || client_height < 1) return std::nullopt;
+    SurfaceJob job{client_width, client_height, {}};
+    try {
+        job.result = std::async(std::launch::async, [w = client_width, h = client_height] {
+            const auto touched = [&] {
+                std::optional<BackBuffer> b = create_back_buffer(nullptr, w, h);
+                if (b) PatBlt(b->dc(), 0, 0, w, h, BLACKNESS);
+                return b;
+            };
+            std::optional<BackBuffer> back = touched();
+            std::optional<BackBuffer> layer = touched();
+            GdiFlush();
+            return std::pair{std::move(back), std::move(layer)};
+        });
+    } catch (...) {
+        return std::nullopt;  // no helper: the paint makes its own
+    }
+    return job;
+}
+
 struct EditorPainter::Impl {
     std::optional<BackBuffer> back_buffer;
     // Shrunk by area averaging on the CPU: GDI's HALFTONE stretch, the other
     // smoothing at hand, takes several times longer on a screen-sized image.
     std::optional<Bitmap> scaled_image;
     std::optional<ScaledImageJob> scaled_job;
+    std::optional<SurfaceJob> surface_job;
+    std::optional<BackBuffer> spare_back_buffer, spare_layer;
+
+    // Surfaces made ahead for this client size become the spares; others go.
+    void collect_surfaces(std::int32_t width, std::int32_t height) {
+        if (!surface_job) return;
+        if (surface_job->width == width && surface_job->height == height) {
+            try {
+                auto made = surface_job->result.get();
+                spare_back_buffer = std::move(made.first);
+                spare_layer = std::move(made.second);
+            } catch (...) {
+                // The helper failed: the paint makes its own.
+            }
+        }
+        surface_job.reset();
+    }
+    static std::optional<BackBuffer> take_spare(std::optional<BackBuffer>& spare, HDC compatible, std::int32_t width,
+                                                std::int32_t height) {
+        std::optional<BackBuffer> out;
+        if (spare && spare->width() == width && spare->height() == height) out = std::move(spare);
+        spare.reset();
+        if (!out) out = create_back_buffer(compatible, width, height);
+        return out;
+    }
     ScaledImageKey scaled_key;
     std::optional<BackBuffer> layer;
     std::optional<AnnotationCacheKey> layer_key;
@@ -163,7 +209,7 @@ bool EditorPainter::Impl::update_layer(HDC compatible, const EditorState& state,
     if (!layer || layer->width() != layout.client_width || layer->height() != layout.client_height) {
         layer.reset();
         layer_key.reset();
-        layer = create_back_buffer(compatible, layout.client_width, layout.client_height);
+        layer = take_spare(spare_layer, compatible, layout.client_width, layout.client_height);
         if (!layer) return false;
     }
     HDC dc = layer->dc();
@@ -243,8 +289,9 @@ void EditorPainter::paint(HDC dc, const RECT& paint_rect, const EditorState& sta
     const std::int32_t width = layout.client_width, height = layout.client_height;
     if (width < 1 || height < 1) return;
     Impl& m = *impl_;
+    m.collect_surfaces(width, height);
     if (!m.back_buffer || m.back_buffer->width() != width || m.back_buffer->height() != height) {
-        std::optional<BackBuffer> fresh = create_back_buffer(dc, width, height);
+        std::optional<BackBuffer> fresh = Impl::take_spare(m.spare_back_buffer, dc, width, height);
         if (!fresh) return;
         m.back_buffer = std::move(fresh);
         m.layer.reset();
@@ -286,6 +333,7 @@ std::int32_t EditorPainter::chrome_text_width(const ChromeMetrics& metrics, std:
 }
 
 void EditorPainter::take_scaled_image_job(ScaledImageJob job) { impl_->scaled_job = std::move(job); }
+void EditorPainter::take_surface_job(SurfaceJob job) { impl_->surface_job = std::move(job); }
 
 void EditorPainter::drop_scaled_image_cache() { impl_->scaled_image.reset(); }
 

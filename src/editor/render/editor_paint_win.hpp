@@ -10,12 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/editor_state.hpp"
 #include "editor/model/text_metrics.hpp"
 #include "editor/render/annotation_render.hpp"
+#include "gfx_plus_win.hpp"
 
 namespace zorvek {
 
@@ -36,6 +38,16 @@ struct ScaledImageJob {
 // it does not or no thread can start.
 std::optional<ScaledImageJob> start_scaled_image_job(const EditorState& state);
 
+// A back buffer and an annotation layer for a client area, made and first
+// touched on a helper thread (for the first frame: a fresh surface's first
+// touch is slow, and the window is being created meanwhile).
+struct SurfaceJob {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::future<std::pair<std::optional<BackBuffer>, std::optional<BackBuffer>>> result;
+};
+std::optional<SurfaceJob> start_surface_job(std::int32_t client_width, std::int32_t client_height);
+
 // One editor window's painter; it lives as long as the window.
 class EditorPainter {
 public:
@@ -55,6 +67,8 @@ public:
     // Takes a scaled image being made; a paint that needs that very image at
     // that size waits for it instead of scaling again.
     void take_scaled_image_job(ScaledImageJob job);
+    // Takes surfaces being made; a paint of that client size uses them.
+    void take_surface_job(SurfaceJob job);
 
     void drop_scaled_image_cache();
     void drop_annotation_cache();
