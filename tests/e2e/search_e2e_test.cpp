@@ -127,7 +127,13 @@ protected:
         // On a loaded machine the window can come up before the move has been
         // seen; move off it again once it is there, so no card stays hovered.
         if (results) {
-            mouse_move(6, 6);
+            // A move over a bare corner of the results clears any hover a
+            // stale pointer position left on a card, whether or not the
+            // window is told later that the pointer left it.
+            POINT corner{2, 2};
+            ClientToScreen(results, &corner);
+            mouse_move(corner.x, corner.y);
+            Sleep(100);
             mouse_move(5, 5);
             wait_until([] {
                 POINT p{};
