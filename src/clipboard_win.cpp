@@ -35,6 +35,26 @@ bool open_clipboard_with_retries() {
 const char* const CLIPBOARD_BUSY = "The native clipboard is not accessible due to being held by another party.";
 const char* const CLIPBOARD_UNKNOWN = "Unknown error while interacting with the clipboard: ";
 
+// Empties the clipboard and hands it `memory` as `format`. On failure the
+// memory is freed and the error text returned; `set_failure` names a failed
+// hand-over (the system's error text when none is given).
+std::optional<std::string> place_on_clipboard(UINT format, HGLOBAL memory,
+                                              std::optional<std::string_view> set_failure) {
+    if (!open_clipboard_with_retries()) {
+        GlobalFree(memory);
+        return std::string(CLIPBOARD_BUSY);
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(format, memory)) {
+        const std::string error = CLIPBOARD_UNKNOWN + (set_failure ? std::string(*set_failure) : last_error_text());
+        CloseClipboard();
+        GlobalFree(memory);
+        return error;
+    }
+    CloseClipboard();  // the clipboard owns the memory now
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, std::span<const uint8_t> bgra) {
@@ -73,19 +93,7 @@ std::optional<std::string> set_clipboard_image(uint32_t width, uint32_t height, 
                     static_cast<size_t>(stride));
     GlobalUnlock(memory);
 
-    if (!open_clipboard_with_retries()) {
-        GlobalFree(memory);
-        return std::string(CLIPBOARD_BUSY);
-    }
-    EmptyClipboard();
-    if (!SetClipboardData(CF_DIBV5, memory)) {
-        const std::string error = CLIPBOARD_UNKNOWN + last_error_text();
-        CloseClipboard();
-        GlobalFree(memory);
-        return error;
-    }
-    CloseClipboard();  // the clipboard owns the memory now
-    return std::nullopt;
+    return place_on_clipboard(CF_DIBV5, memory, std::nullopt);
 }
 
 std::optional<std::string> set_clipboard_text(std::string_view utf8) {
@@ -101,18 +109,7 @@ std::optional<std::string> set_clipboard_text(std::string_view utf8) {
     }
     std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
     GlobalUnlock(memory);
-    if (!open_clipboard_with_retries()) {
-        GlobalFree(memory);
-        return std::string(CLIPBOARD_BUSY);
-    }
-    EmptyClipboard();
-    if (!SetClipboardData(CF_UNICODETEXT, memory)) {
-        CloseClipboard();
-        GlobalFree(memory);
-        return CLIPBOARD_UNKNOWN + std::string("Could not place the specified text to the clipboard");
-    }
-    CloseClipboard();
-    return std::nullopt;
+    return place_on_clipboard(CF_UNICODETEXT, memory, "Could not place the specified text to the clipboard");
 }
 
 std::optional<std::string> read_clipboard_text() {
