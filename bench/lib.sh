@@ -9,3 +9,10 @@ bench_harness() {
   # shellcheck disable=SC1091
   . "$harness/env"
 }
+
+# Builds TARGETS in the Windows tree the tests use (build/windows, Release).
+bench_windows_build() {
+  cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  ninja -C build/windows "$@" >/dev/null
+}

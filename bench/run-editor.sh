@@ -8,8 +8,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 # shellcheck source=bench/lib.sh
 . bench/lib.sh
-cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build/windows editor_paint_bench >/dev/null
+bench_windows_build editor_paint_bench
 bench_harness harness-bench-editor
 timeout 600 wine build/windows/bin/editor_paint_bench.exe

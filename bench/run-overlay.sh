@@ -6,9 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 # shellcheck source=bench/lib.sh
 . bench/lib.sh
-cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build/windows zorvek overlay_hotkey_bench overlay_repaint_bench >/dev/null
+bench_windows_build zorvek overlay_hotkey_bench overlay_repaint_bench
 bench_harness harness-bench-overlay
 timeout 300 wine build/windows/bin/overlay_hotkey_bench.exe
 timeout 120 wine build/windows/bin/overlay_repaint_bench.exe
