@@ -47,20 +47,124 @@ void draw_image_unscaled(HDC dc, const Bitmap& image, const IRect& dest, const I
                       image.pixels.data(), &info, DIB_RGB_COLORS);
 }
 
-// Draws the annotations in order, skipping one; runs of GDI+ kinds share one graphics.
+// A text's outline in client pixels, kept from one layer build to the next
+// while the text, its font, size and place stay the same.
+struct TextOutline {
+    std::string text;
+    std::uint8_t font_index = 0;
+    bool bold = false;
+    float line_height = 0;
+    FPoint origin;
+    PathPtr path;  // null when no font could draw it
+    bool used = false;
+
+    bool matches(const PlannedText& t) const {
+        return font_index == t.font_index && bold == t.bold && line_height == t.line_height &&
+               origin.x == t.origin.x && origin.y == t.origin.y && text == t.text;
+    }
+};
+
+class TextOutlines {
+public:
+    const Gdiplus::GraphicsPath* get(const PlannedText& t) {
+        for (TextOutline& o : outlines_) {
+            if (o.matches(t)) {
+                o.used = true;
+                return o.path.get();
+            }
+        }
+        const TextContext& ctx = editor_text_context(t.font_index, t.bold);
+        TextOutline made{std::string(t.text), t.font_index, t.bold, t.line_height, t.origin, nullptr, true};
+        if (ctx.present()) made.path = text_path(ctx, t.text, t.line_height, t.origin.x, t.origin.y);
+        outlines_.push_back(std::move(made));
+        return outlines_.back().path.get();
+    }
+    // Forgets the outlines the last build did not use.
+    void sweep() {
+        std::erase_if(outlines_, [](const TextOutline& o) { return !o.used; });
+        for (TextOutline& o : outlines_) o.used = false;
+    }
+
+private:
+    std::vector<TextOutline> outlines_;
+};
+
+// Whether what a plan draws can reach into `clip`: the figures' points widened
+// by far more than a pen (a mitred corner included) reaches past them, a text
+// from its origin rightward and down its lines.
+bool plan_may_touch(const AnnotationPlan& plan, const IRect& clip) {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    const auto add = [&](float l, float t, float r, float b) {
+        if (!any) {
+            left = l, top = t, right = r, bottom = b;
+            any = true;
+            return;
+        }
+        left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, b);
+    };
+    for (const PlannedFigure& f : plan.figures) {
+        const float reach = (f.stroke ? effective_pen_width(f.stroke->width) * 6 : 0) + 4;
+        if (f.kind == PlannedFigure::Kind::Ellipse) {
+            add(std::min(f.box.left, f.box.right) - reach, std::min(f.box.top, f.box.bottom) - reach,
+                std::max(f.box.left, f.box.right) + reach, std::max(f.box.top, f.box.bottom) + reach);
+        } else {
+            // A cardinal curve may swing past its points; the reach covers a tension of 0.5 only roughly, so
+            // curves are widened by the span of their points as well.
+            float l = 0, t = 0, r = 0, b = 0;
+            bool first = true;
+            for (const FPoint& p : f.points) {
+                if (first) l = r = p.x, t = b = p.y, first = false;
+                l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
+            }
+            if (first) continue;
+            const float swing = f.kind == PlannedFigure::Kind::Curve ? std::max(r - l, b - t) : 0;
+            add(l - reach - swing, t - reach - swing, r + reach + swing, b + reach + swing);
+        }
+    }
+    if (plan.text) {
+        const PlannedText& t = *plan.text;
+        const float lines = static_cast<float>(std::count(t.text.begin(), t.text.end(), '\n') + 1);
+        const float h = std::max(t.line_height, 1.0f);
+        add(t.origin.x - 2 * h, t.origin.y - 2 * h, static_cast<float>(clip.right) + 1,
+            t.origin.y + (lines + 2) * h);
+    }
+    if (!any) return true;
+    return left < static_cast<float>(clip.right) && right > static_cast<float>(clip.left) &&
+           top < static_cast<float>(clip.bottom) && bottom > static_cast<float>(clip.top);
+}
+
+// Draws the annotations in order, skipping one and those wholly outside
+// `clip`; all share one graphics, the blurs drawn through its device context.
 void draw_annotation_layer(HDC dc, const std::vector<Annotation>& list, const ViewTransform& t,
-                           std::optional<std::size_t> skip) {
-    GraphicsPtr g;
+                           std::optional<std::size_t> skip, const IRect& clip, TextOutlines& outlines) {
+    GraphicsPtr g = create_graphics(dc);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (skip == i) continue;
-        if (std::holds_alternative<ann::Blur>(list[i])) {
-            g.reset();
-            draw_annotation(dc, list[i], t);
+        if (const auto* blur = std::get_if<ann::Blur>(&list[i])) {
+            const IRect dest = blur_dest_rect(blur->rect, t);
+            if (dest.right <= clip.left || dest.left >= clip.right || dest.bottom <= clip.top || dest.top >= clip.bottom)
+                continue;
+            if (!g) {
+                draw_annotation(dc, list[i], t);
+                continue;
+            }
+            // GDI+ hands over the device with everything drawn so far in it.
+            if (HDC through = g->GetHDC()) {
+                draw_annotation(through, list[i], t);
+                g->ReleaseHDC(through);
+            }
             continue;
         }
-        if (!g) g = create_graphics(dc);
-        if (g) draw_annotation_gdiplus(*g, list[i], t);
+        if (!g) continue;
+        const AnnotationPlan plan = plan_annotation(list[i], t);
+        if (!plan_may_touch(plan, clip)) continue;
+        draw_figures(*g, plan.figures);
+        if (plan.text) {
+            if (const Gdiplus::GraphicsPath* path = outlines.get(*plan.text)) fill_path(*g, *path, plan.text->argb);
+        }
     }
+    outlines.sweep();
 }
 
 // The image shrunk by area averaging; empty when its bytes do not cover its size.
@@ -147,6 +251,7 @@ struct EditorPainter::Impl {
     ScaledImageKey scaled_key;
     std::optional<BackBuffer> layer;
     std::optional<AnnotationCacheKey> layer_key;
+    TextOutlines text_outlines;
     // The images the caches were made from: a key's image address alone could
     // match a new image allocated where a freed one stood.
     std::weak_ptr<const Bitmap> scaled_source, layer_source;
@@ -217,8 +322,12 @@ bool EditorPainter::Impl::update_layer(HDC compatible, const EditorState& state,
     const int saved = SaveDC(dc);
     clip_to(dc, layout.canvas);
     draw_image(dc, state, layout);
-    clip_to(dc, image_screen_rect(state));
-    draw_annotation_layer(dc, state.annotations, view_transform(state), key.excluded);
+    const IRect shown = image_screen_rect(state);
+    clip_to(dc, shown);
+    const IRect& c = layout.canvas;
+    const IRect visible{std::max(shown.left, c.left), std::max(shown.top, c.top), std::min(shown.right, c.right),
+                        std::min(shown.bottom, c.bottom)};
+    draw_annotation_layer(dc, state.annotations, view_transform(state), key.excluded, visible, text_outlines);
     RestoreDC(dc, saved);
     layer_key = key;
     layer_source = state.image;
@@ -338,7 +447,7 @@ void EditorPainter::take_surface_job(SurfaceJob job) { impl_->surface_job = std:
 void EditorPainter::drop_scaled_image_cache() { impl_->scaled_image.reset(); }
 
 void EditorPainter::drop_annotation_cache() {
-    impl_->layer.reset();
+    // The surface stays for the next build: only what is drawn on it is stale.
     impl_->layer_key.reset();
 }
 
