@@ -32,18 +32,15 @@ endif()
 # The text layer and blur benchmark (bench/run-editor-text.sh).
 add_executable(editor_text_bench ${CMAKE_SOURCE_DIR}/bench/editor_text_bench.cpp)
 target_link_libraries(editor_text_bench PRIVATE zorvek_editor)
-set_target_properties(editor_text_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 # The painter's benchmark (bench/run-editor.sh runs it under the Wine harness).
 if(ZORVEK_WINDOWS)
   add_executable(editor_paint_bench ${CMAKE_SOURCE_DIR}/bench/editor_paint_bench_win.cpp)
   target_link_libraries(editor_paint_bench PRIVATE zorvek_win)
-  set_target_properties(editor_paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()
 
 # From --edit to the editor's first paint (bench/run-editor-open.sh).
 if(ZORVEK_WINDOWS)
   add_executable(editor_open_bench ${CMAKE_SOURCE_DIR}/bench/editor_open_bench_win.cpp)
   target_link_libraries(editor_open_bench PRIVATE zorvek_win)
-  set_target_properties(editor_open_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()

@@ -3,5 +3,4 @@
 if(ZORVEK_WINDOWS)
   add_executable(gallery_bench ${CMAKE_SOURCE_DIR}/bench/gallery_bench_win.cpp)
   target_link_libraries(gallery_bench PRIVATE zorvek_win)
-  set_target_properties(gallery_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()

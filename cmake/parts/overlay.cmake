@@ -3,13 +3,11 @@
 if(ZORVEK_WINDOWS)
   add_executable(overlay_repaint_bench ${CMAKE_SOURCE_DIR}/bench/overlay_repaint_bench_win.cpp)
   target_link_libraries(overlay_repaint_bench PRIVATE zorvek_win)
-  set_target_properties(overlay_repaint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()
 
 # Drives the real zorvek.exe with the end-to-end driver, so it needs the tests.
 if(ZORVEK_WINDOWS AND ZORVEK_TESTS)
   add_executable(overlay_hotkey_bench ${CMAKE_SOURCE_DIR}/bench/overlay_hotkey_bench_win.cpp)
   target_link_libraries(overlay_hotkey_bench PRIVATE zorvek_e2e_driver zorvek_win)
-  set_target_properties(overlay_hotkey_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   add_dependencies(overlay_hotkey_bench zorvek)
 endif()

@@ -5,7 +5,6 @@ if(ZORVEK_WINDOWS)
 else()
   target_link_libraries(search_bench PRIVATE zorvek_core)
 endif()
-set_target_properties(search_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 # The search index reader on any bytes (scripts/fuzz).
 zorvek_add_fuzzer(search_index ${CMAKE_SOURCE_DIR}/tests/fuzz/search_index_fuzz.cpp

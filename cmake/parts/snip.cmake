@@ -2,12 +2,10 @@
 
 add_executable(snip_png_bench ${CMAKE_SOURCE_DIR}/bench/png_bench.cpp)
 target_link_libraries(snip_png_bench PRIVATE zorvek_core)
-set_target_properties(snip_png_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 if(ZORVEK_WINDOWS)
   add_executable(snip_capture_bench ${CMAKE_SOURCE_DIR}/bench/capture_bench_win.cpp)
   target_link_libraries(snip_capture_bench PRIVATE zorvek_win)
-  set_target_properties(snip_capture_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()
 
 # The PNG row filters are simple loops over every byte of a snip; the

@@ -68,7 +68,6 @@ if(ZORVEK_TESTS)
     set(update_with_server ${CMAKE_SOURCE_DIR}/tests/update/with-server ${CMAKE_SOURCE_DIR}/scripts/wine-exec)
     add_executable(update_stub_installer ${CMAKE_SOURCE_DIR}/tests/update/stub_installer_win.cpp)
     target_link_options(update_stub_installer PRIVATE -municode)
-    set_target_properties(update_stub_installer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
     # The test executables take the wrapper as their emulator when they are made.
     set(update_saved_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -90,7 +89,6 @@ if(ZORVEK_TESTS)
     add_executable(update_https_tests ${CMAKE_SOURCE_DIR}/tests/update/update_https_e2e.cpp ${update_e2e_support})
     target_include_directories(update_https_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(update_https_tests PRIVATE zorvek_e2e_driver zorvek_win gmock gtest_main)
-    set_target_properties(update_https_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     add_dependencies(update_https_tests zorvek_test update_stub_installer)
     add_test(NAME win.UpdateOverHttps
       COMMAND ${CMAKE_SOURCE_DIR}/tests/update/with-server --tls ${CMAKE_SOURCE_DIR}/scripts/wine-exec
