@@ -125,11 +125,9 @@ protected:
         mouse_move(5, 5);  // off the cards, so none shows the hover colour
         const HWND results = program_.wait_window(SEARCH_RESULTS_CLASS, 15000ms);
         // On a loaded machine the window can come up before the move has been
-        // seen; move off it again once it is there, so no card stays hovered.
+        // seen: a move over a bare corner of the results clears any hover a
+        // stale pointer position left on a card, then the pointer leaves again.
         if (results) {
-            // A move over a bare corner of the results clears any hover a
-            // stale pointer position left on a card, whether or not the
-            // window is told later that the pointer left it.
             POINT corner{2, 2};
             ClientToScreen(results, &corner);
             mouse_move(corner.x, corner.y);
