@@ -427,6 +427,15 @@ public:
         return false;
     }
 
+    // How many probe windows of any program exist (for failure messages).
+    static int probes_of_any_program() {
+        int n = 0;
+        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr); w;
+             w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr))
+            ++n;
+        return n;
+    }
+
     // What the status strip says about the recognised text; none without an editor.
     std::optional<std::wstring> text_status() const {
         const auto p = probe();

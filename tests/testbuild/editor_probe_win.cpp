@@ -39,23 +39,26 @@ LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND probe = nullptr;
+HWND make_probe_window() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = probe_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZorvekTestEditorProbe";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
 
-// Made from the main loop's first turns (a thread timer set during static
-// initialisation, which runs on the main thread), once the program is up.
-void CALLBACK make_probe(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (!probe) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = probe_proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZorvekTestEditorProbe";
-        RegisterClassW(&wc);
-        probe = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    }
+// Made during static initialisation, which runs on the main thread, so it
+// exists before the first editor can open; a thread timer retries from the
+// main loop's first turns should that fail.
+HWND probe = make_probe_window();
+
+void CALLBACK retry_probe(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!probe) probe = make_probe_window();
     if (probe) KillTimer(nullptr, timer);
 }
 
-const UINT_PTR probe_timer = SetTimer(nullptr, 0, 10, make_probe);
+const UINT_PTR probe_timer = probe ? 0 : SetTimer(nullptr, 0, 10, retry_probe);
 
 }  // namespace
 }  // namespace zorvek
