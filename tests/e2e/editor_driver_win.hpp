@@ -396,45 +396,22 @@ public:
         float zoom = 0, pan_x = 0, pan_y = 0;
     };
     std::optional<Probe> probe() const {
-        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr); w;
-             w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (pid != program.pid()) continue;
-            wchar_t text[256]{};
-            DWORD_PTR n = 0;
-            if (!SendMessageTimeoutW(w, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 3000, &n))
-                return std::nullopt;
-            const std::wstring all(text, n);
-            const auto tab = all.find(L'\t');
-            if (tab == std::wstring::npos) return std::nullopt;
-            Probe out;
-            out.status = all.substr(0, tab);
-            if (swscanf(all.c_str() + tab + 1, L"%f\t%f\t%f", &out.zoom, &out.pan_x, &out.pan_y) != 3)
-                return std::nullopt;
-            return out;
-        }
-        return std::nullopt;
+        const HWND w = program.find_window(L"ZorvekTestEditorProbe");
+        if (!w) return std::nullopt;
+        wchar_t text[256]{};
+        DWORD_PTR n = 0;
+        if (!SendMessageTimeoutW(w, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 3000, &n))
+            return std::nullopt;
+        const std::wstring all(text, n);
+        const auto tab = all.find(L'\t');
+        if (tab == std::wstring::npos) return std::nullopt;
+        Probe out;
+        out.status = all.substr(0, tab);
+        if (swscanf(all.c_str() + tab + 1, L"%f\t%f\t%f", &out.zoom, &out.pan_x, &out.pan_y) != 3) return std::nullopt;
+        return out;
     }
     // Whether the test build's probe window of this program exists.
-    bool has_probe() const {
-        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr); w;
-             w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (pid == program.pid()) return true;
-        }
-        return false;
-    }
-
-    // How many probe windows of any program exist (for failure messages).
-    static int probes_of_any_program() {
-        int n = 0;
-        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, L"ZorvekTestEditorProbe", nullptr); w;
-             w = FindWindowExW(HWND_MESSAGE, w, L"ZorvekTestEditorProbe", nullptr))
-            ++n;
-        return n;
-    }
+    bool has_probe() const { return program.find_window(L"ZorvekTestEditorProbe") != nullptr; }
 
     // What the status strip says about the recognised text; none without an editor.
     std::optional<std::wstring> text_status() const {

@@ -57,9 +57,7 @@ protected:
                                         << narrow(session.text_status().value_or(L"(no editor)")) << "\""
                                         << (IsWindow(session.editor) ? ", the window exists" : ", the window is gone")
                                         << (session.program.running() ? "" : ", the program ended")
-                                        << (session.has_probe() ? "" : ", no probe window")
-                                        << " (probe windows of any program: "
-                                        << EditorSession::probes_of_any_program() << ")";
+                                        << (session.has_probe() ? "" : ", no probe window");
     }
 
     // The screen centre of a button of the bar by the selected text ("Copy

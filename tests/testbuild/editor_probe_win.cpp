@@ -1,9 +1,11 @@
 // Lets end-to-end tests read the open editor's state: the test build makes a
-// message-only window of class "ZorvekTestEditorProbe" on the main thread, and
-// WM_GETTEXT sent to it answers "<status>\t<zoom>\t<pan x>\t<pan y>": what
-// the status strip says about the recognised text ("Reading text…", "1 line
-// of text", ...) and the view. It answers an empty text while no editor is
-// open, and only reads the editor's state, on the thread that owns it.
+// hidden top-level window of class "ZorvekTestEditorProbe" on the main thread
+// (found like the program's other windows; Wine does not always list another
+// process's message-only windows), and WM_GETTEXT sent to it answers
+// "<status>\t<zoom>\t<pan x>\t<pan y>": what the status strip says about the
+// recognised text ("Reading text…", "1 line of text", ...) and the view. It
+// answers an empty text while no editor is open, and only reads the editor's
+// state, on the thread that owns it.
 #include <windows.h>
 
 #include <string>
@@ -45,7 +47,9 @@ HWND make_probe_window() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ZorvekTestEditorProbe";
     RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    // Never shown; a tool window so no taskbar button appears even if it were.
+    return CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           wc.hInstance, nullptr);
 }
 
 // Made during static initialisation, which runs on the main thread, so it
