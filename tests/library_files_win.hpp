@@ -59,7 +59,7 @@ inline void pump_for(std::chrono::milliseconds time) {
 }
 
 // Stands in as the main loop's message window for a test: records the main
-// loop's messages that reach it, in order.
+// loop's messages that reach it, in order, with their wParam.
 class MainMessageRecorder {
 public:
     MainMessageRecorder() {
@@ -67,7 +67,7 @@ public:
         wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
             auto* self = reinterpret_cast<MainMessageRecorder*>(GetWindowLongPtrW(window, GWLP_USERDATA));
             if (self && is_main_loop_message(message)) {
-                self->messages_.push_back(message);
+                self->arrivals_.push_back({message, wparam});
                 return 0;
             }
             return DefWindowProcW(window, message, wparam, lparam);
@@ -87,19 +87,31 @@ public:
     MainMessageRecorder(const MainMessageRecorder&) = delete;
     MainMessageRecorder& operator=(const MainMessageRecorder&) = delete;
 
+    struct Arrival {
+        UINT message;
+        WPARAM wparam;
+    };
+
     // The messages that arrived since the last call, after dispatching what is waiting.
     std::vector<UINT> take() {
         MSG msg;
         while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        return std::exchange(messages_, {});
+        return ids(std::exchange(arrivals_, {}));
     }
     // What arrived so far, without dispatching anything.
-    const std::vector<UINT>& seen() const { return messages_; }
+    std::vector<UINT> seen() const { return ids(arrivals_); }
+    const std::vector<Arrival>& arrivals() const { return arrivals_; }
 
 private:
+    static std::vector<UINT> ids(const std::vector<Arrival>& arrivals) {
+        std::vector<UINT> out;
+        for (const Arrival& a : arrivals) out.push_back(a.message);
+        return out;
+    }
+
     HWND window_ = nullptr;
     HWND previous_ = nullptr;
-    std::vector<UINT> messages_;
+    std::vector<Arrival> arrivals_;
 };
 
 }  // namespace zorvek::testing

@@ -20,6 +20,7 @@
 #include "editor_ocr_worker.hpp"
 #include "editor_win.hpp"
 #include "gdiplus_session_win.hpp"
+#include "library_files_win.hpp"
 #include "test_files.hpp"
 
 namespace zorvek {
@@ -50,20 +51,6 @@ protected:
     void SetUp() override {
         test_support::ensure_gdiplus();
         OleInitialize(nullptr);  // image files are decoded through COM
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (m == WM_EDITOR_CLOSED) {
-                g_main_messages.push_back({m, wp});
-                return 0;
-            }
-            return DefWindowProcW(w, m, wp, lp);
-        };
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"EditorWindowTestMain";
-        RegisterClassW(&wc);
-        main_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        set_main_message_window(main_);
-        g_main_messages.clear();
         take_pending_editor_settings();
         hooks_.start_ocr_thread = [this](std::shared_ptr<const Bitmap>, std::uint64_t id, HWND) {
             ocr_requests_.push_back(id);
@@ -76,8 +63,6 @@ protected:
     void TearDown() override {
         if (HWND editor = open_editor_hwnd()) DestroyWindow(editor);
         set_editor_window_hooks({});
-        set_main_message_window(nullptr);
-        DestroyWindow(main_);
         OleUninitialize();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -86,13 +71,7 @@ protected:
     HWND open(std::uint32_t w = 300, std::uint32_t h = 200) { return open_editor(new Bitmap(grey_image(w, h)), config_); }
     void use_hooks() { set_editor_window_hooks(hooks_); }
 
-    struct MainMessage {
-        UINT id;
-        WPARAM wparam;
-    };
-    static inline std::vector<MainMessage> g_main_messages;
-
-    HWND main_ = nullptr;
+    testing::MainMessageRecorder main_loop_;
     Config config_;
     EditorWindowHooks hooks_;
     std::vector<std::uint64_t> ocr_requests_;
@@ -180,8 +159,8 @@ TEST_F(EditorWindowTest, AWindowThatCannotBeMadeExplainsItselfAndTheShellCarries
     EXPECT_TRUE(ocr_requests_.empty());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].rfind(L"The editor window could not be opened: ", 0), 0u) << boxes_[0];
-    ASSERT_TRUE(pump_until([] { return !g_main_messages.empty(); }));
-    EXPECT_EQ(g_main_messages[0].wparam, 1u) << "the main loop must not forget an editor opened meanwhile";
+    ASSERT_TRUE(pump_until([&] { return !main_loop_.arrivals().empty(); }));
+    EXPECT_EQ(main_loop_.arrivals()[0].wparam, 1u) << "the main loop must not forget an editor opened meanwhile";
 
     // The main loop takes that end like a close: the hotkey is armed again
     // and a waiting image opens, now that windows can be made.
@@ -220,8 +199,8 @@ TEST_F(EditorWindowTest, ClosingHandsTheClampedSettingsBackAndTellsTheMainLoop) 
     EXPECT_EQ(settings->editor_font_size, 120);
     EXPECT_EQ(settings->editor_font, "Mono");
     EXPECT_EQ(settings->editor_color, 0x00123456u);
-    ASSERT_TRUE(pump_until([] { return !g_main_messages.empty(); }));
-    EXPECT_EQ(g_main_messages[0].wparam, 0u);
+    ASSERT_TRUE(pump_until([&] { return !main_loop_.arrivals().empty(); }));
+    EXPECT_EQ(main_loop_.arrivals()[0].wparam, 0u);
 }
 
 // Client points in a 1000 x 700 window at 96 DPI, as the frame answers them.

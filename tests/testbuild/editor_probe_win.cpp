@@ -53,16 +53,8 @@ HWND make_probe_window() {
 }
 
 // Made during static initialisation, which runs on the main thread, so it
-// exists before the first editor can open; a thread timer retries from the
-// main loop's first turns should that fail.
-HWND probe = make_probe_window();
-
-void CALLBACK retry_probe(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (!probe) probe = make_probe_window();
-    if (probe) KillTimer(nullptr, timer);
-}
-
-const UINT_PTR probe_timer = probe ? 0 : SetTimer(nullptr, 0, 10, retry_probe);
+// exists before the first editor can open.
+const HWND probe = make_probe_window();
 
 }  // namespace
 }  // namespace zorvek
