@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "app_win.hpp"
-#include "capture_win.hpp"
-#include "dib_win.hpp"
-#include "hotkey_win.hpp"
-#include "snip_win.hpp"
+#include "shell/app_win.hpp"
+#include "capture/capture_win.hpp"
+#include "base/dib_win.hpp"
+#include "shell/hotkey_win.hpp"
+#include "capture/snip_win.hpp"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <fstream>
 #include <vector>
 
-#include "app_win.hpp"
+#include "shell/app_win.hpp"
 #include "bench_timing_win.hpp"
 #include "editor/editor_window_win.hpp"
-#include "imagefile_win.hpp"
-#include "save.hpp"
-#include "snip_win.hpp"
+#include "base/imagefile_win.hpp"
+#include "capture/save.hpp"
+#include "capture/snip_win.hpp"
 
 using namespace zorvek;
 using namespace zorvek::bench;

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "bench_timing_win.hpp"
-#include "dib_win.hpp"
+#include "base/dib_win.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/render/editor_paint_win.hpp"
 #include "editor/textsel/text_layer.hpp"
 #include "editor/view.hpp"
-#include "save.hpp"
+#include "capture/save.hpp"
 #include "text_fixture.hpp"
 
 using namespace zorvek;

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <vector>
 
-#include "app_win.hpp"
+#include "shell/app_win.hpp"
 #include "bench_timing_win.hpp"
-#include "gallery_win.hpp"
-#include "imagefile_win.hpp"
-#include "layered_win.hpp"
-#include "save.hpp"
-#include "text.hpp"
+#include "library/gallery_win.hpp"
+#include "base/imagefile_win.hpp"
+#include "library/layered_win.hpp"
+#include "capture/save.hpp"
+#include "base/text.hpp"
 
 using namespace zorvek;
 using namespace zorvek::bench;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_timing_win.hpp"
-#include "bitmap_win.hpp"
+#include "base/bitmap_win.hpp"
 #include "driver_win.hpp"
 
 using namespace zorvek;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_timing_win.hpp"
-#include "overlay_win.hpp"
+#include "capture/overlay_win.hpp"
 
 using namespace zorvek;
 using namespace zorvek::bench;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "save.hpp"
+#include "capture/save.hpp"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_io.hpp"
-#include "search.hpp"
-#include "search_dialog.hpp"
-#include "text.hpp"
+#include "base/file_io.hpp"
+#include "library/search.hpp"
+#include "library/search_dialog.hpp"
+#include "base/text.hpp"
 #ifdef _WIN32
-#include "search_win.hpp"
+#include "library/search_win.hpp"
 #endif
 
 namespace {

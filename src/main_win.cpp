@@ -1,5 +1,5 @@
 #include <windows.h>
 
-#include "app_win.hpp"
+#include "shell/app_win.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return zorvek::app_main(); }

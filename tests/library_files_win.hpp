@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app_win.hpp"
-#include "save.hpp"
+#include "shell/app_win.hpp"
+#include "capture/save.hpp"
 
 namespace zorvek::testing {
 

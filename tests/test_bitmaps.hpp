@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 
 namespace zorvek {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -7,10 +7,10 @@ file(READ ${ZORVEK_TOAST_ICON} zorvek_icon_hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," zorvek_icon_bytes "${zorvek_icon_hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" zorvek_icon_bytes "${zorvek_icon_bytes}")
 file(CONFIGURE OUTPUT ${ZORVEK_TOAST_ICON_CPP} CONTENT
-"#include \"toast.hpp\"\n\nnamespace zorvek {\nnamespace {\nconstexpr std::uint8_t TOAST_ICON_PNG[] = {\n${zorvek_icon_bytes}\n};\n}  // namespace\n\nstd::span<const std::uint8_t> toast_icon_png() { return TOAST_ICON_PNG; }\n\n}  // namespace zorvek\n")
+"#include \"shell/toast.hpp\"\n\nnamespace zorvek {\nnamespace {\nconstexpr std::uint8_t TOAST_ICON_PNG[] = {\n${zorvek_icon_bytes}\n};\n}  // namespace\n\nstd::span<const std::uint8_t> toast_icon_png() { return TOAST_ICON_PNG; }\n\n}  // namespace zorvek\n")
 target_sources(zorvek_core PRIVATE ${ZORVEK_TOAST_ICON_CPP})
 
 # The settings reader on any bytes (scripts/fuzz).
 zorvek_add_fuzzer(config ${CMAKE_SOURCE_DIR}/tests/fuzz/config_fuzz.cpp
-  SOURCES ${CMAKE_SOURCE_DIR}/src/config.cpp ${CMAKE_SOURCE_DIR}/src/text.cpp ${CMAKE_SOURCE_DIR}/src/json_text.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/src/shell/config.cpp ${CMAKE_SOURCE_DIR}/src/base/text.cpp ${CMAKE_SOURCE_DIR}/src/base/json_text.cpp
   LIBS zorvek_json SEEDS ${CMAKE_SOURCE_DIR}/tests/fixtures/config)

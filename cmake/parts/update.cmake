@@ -99,8 +99,8 @@ if(ZORVEK_TESTS)
 endif()
 
 # The manifest reader with the text helpers it needs, on any bytes.
-set(update_fuzz_sources SOURCES ${CMAKE_SOURCE_DIR}/src/update/manifest.cpp ${CMAKE_SOURCE_DIR}/src/text.cpp
-  ${CMAKE_SOURCE_DIR}/src/json_text.cpp
+set(update_fuzz_sources SOURCES ${CMAKE_SOURCE_DIR}/src/update/manifest.cpp ${CMAKE_SOURCE_DIR}/src/base/text.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/json_text.cpp
   LIBS zorvek_json DEPENDS update_vectors)
 zorvek_add_fuzzer(update_envelope ${CMAKE_SOURCE_DIR}/tests/fuzz/update_envelope_fuzz.cpp ${update_fuzz_sources}
   SEEDS ${update_vectors_dir}/seeds/envelope)

@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "imageops.hpp"
+#include "base/imageops.hpp"
 
 namespace zorvek {
 

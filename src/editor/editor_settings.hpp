@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config.hpp"
+#include "shell/config.hpp"
 
 namespace zorvek {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/model/annotation.hpp"
 #include "editor/textsel/text_layer.hpp"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bitmap.hpp"
-#include "config.hpp"
+#include "base/bitmap.hpp"
+#include "shell/config.hpp"
 #include "editor/editor_settings.hpp"
 #include "editor/editor_state.hpp"
 

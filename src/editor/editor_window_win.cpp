@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "app_win.hpp"
-#include "clipboard_win.hpp"
+#include "shell/app_win.hpp"
+#include "capture/clipboard_win.hpp"
 #include "editor/crop.hpp"
 #include "editor/editor_core_host.hpp"
 #include "editor/editor_window.hpp"
@@ -25,9 +25,9 @@
 #include "editor/textsel/text_layer.hpp"
 #include "editor/view.hpp"
 #include "editor_ocr_worker.hpp"
-#include "editor_win.hpp"
-#include "search_win.hpp"
-#include "text.hpp"
+#include "shell/editor_win.hpp"
+#include "library/search_win.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "bitmap.hpp"
-#include "config.hpp"
+#include "base/bitmap.hpp"
+#include "shell/config.hpp"
 #include "editor/editor_state.hpp"
 
 namespace zorvek {

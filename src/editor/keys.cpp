@@ -12,7 +12,7 @@
 #include "editor/save_copy.hpp"
 #include "editor/text_edit.hpp"
 #include "editor/view.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -8,7 +8,7 @@
 #include "editor/model/history.hpp"
 #include "editor/textsel/text_layer.hpp"
 #include "editor/units.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/editor_state.hpp"
 #include "editor/key_codes.hpp"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "save.hpp"
-#include "text.hpp"
+#include "capture/save.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -8,7 +8,7 @@
 #include "editor/model/history.hpp"
 #include "editor/popover.hpp"
 #include "editor/textsel/text_layer.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "ocr_service.hpp"
 
 namespace zorvek {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ocr_result.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "geometry.hpp"
 #include "ocr_types.hpp"
 

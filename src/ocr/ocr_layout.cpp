@@ -1,6 +1,6 @@
 #include "ocr_layout.hpp"
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <cmath>

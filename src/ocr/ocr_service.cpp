@@ -10,9 +10,9 @@
 #include <limits>
 #include <new>
 
-#include "imageops.hpp"
+#include "base/imageops.hpp"
 #include "ocr_layout.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 namespace {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "ocr_lite.hpp"
 #include "ocr_models.hpp"
 #include "ocr_result.hpp"

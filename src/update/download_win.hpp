@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "handles_win.hpp"
+#include "base/handles_win.hpp"
 #include "manifest.hpp"
 
 namespace zorvek {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "config.hpp"
-#include "text_win.hpp"
+#include "shell/config.hpp"
+#include "base/text_win.hpp"
 #include "update_errors_win.hpp"
 
 namespace zorvek {

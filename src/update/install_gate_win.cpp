@@ -2,9 +2,9 @@
 // the gate's decision, and the start of the setup program.
 #include "crypto_win.hpp"
 #include "download_win.hpp"
-#include "gallery_win.hpp"
-#include "text.hpp"
-#include "text_win.hpp"
+#include "library/gallery_win.hpp"
+#include "base/text.hpp"
+#include "base/text_win.hpp"
 #include "update_errors_win.hpp"
 #include "update_files.hpp"
 #include "update_win.hpp"

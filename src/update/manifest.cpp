@@ -3,9 +3,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "config.hpp"
-#include "json_text.hpp"
-#include "text.hpp"
+#include "shell/config.hpp"
+#include "base/json_text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

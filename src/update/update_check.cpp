@@ -1,8 +1,8 @@
 #include "update_check.hpp"
 
-#include "config.hpp"
-#include "text.hpp"
-#include "unicode_case.hpp"
+#include "shell/config.hpp"
+#include "base/text.hpp"
+#include "base/unicode_case.hpp"
 #include "update_files.hpp"
 
 #ifndef ZORVEK_UPDATE_HOST

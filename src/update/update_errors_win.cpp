@@ -1,6 +1,6 @@
 #include "update_errors_win.hpp"
 
-#include "text_win.hpp"
+#include "base/text_win.hpp"
 #include "update_errors.hpp"
 
 namespace zorvek {

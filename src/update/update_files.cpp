@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "logfile.hpp"
+#include "base/logfile.hpp"
 #include "manifest.hpp"
-#include "save.hpp"
-#include "text.hpp"
+#include "capture/save.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -6,8 +6,8 @@
 #include "crypto_win.hpp"
 #include "download_win.hpp"
 #include "http_win.hpp"
-#include "startup_win.hpp"
-#include "text.hpp"
+#include "shell/startup_win.hpp"
+#include "base/text.hpp"
 #include "update_files.hpp"
 #include "update_win.hpp"
 

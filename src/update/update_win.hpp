@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app_win.hpp"
-#include "handles_win.hpp"
+#include "shell/app_win.hpp"
+#include "base/handles_win.hpp"
 #include "install_gate.hpp"
 
 namespace zorvek {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "dib_win.hpp"
+#include "base/dib_win.hpp"
 
 namespace zorvek::e2e {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 
 namespace zorvek::e2e {
 

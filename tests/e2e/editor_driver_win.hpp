@@ -20,8 +20,8 @@
 #include "driver_win.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "png_reader.hpp"
-#include "save.hpp"
-#include "text.hpp"
+#include "capture/save.hpp"
+#include "base/text.hpp"
 
 namespace zorvek::e2e {
 

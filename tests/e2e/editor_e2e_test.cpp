@@ -9,7 +9,7 @@
 #include "driver_win.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/editor_window.hpp"
-#include "save.hpp"
+#include "capture/save.hpp"
 #include "tray_menu_driver_win.hpp"
 
 namespace zorvek::e2e {

@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <functional>
 
-#include "dib_win.hpp"
+#include "base/dib_win.hpp"
 #include "editor/chrome/action_bar.hpp"
 #include "editor/model/text_metrics.hpp"
 #include "editor/popover.hpp"

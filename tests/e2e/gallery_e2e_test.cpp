@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "driver_win.hpp"
-#include "gallery_win.hpp"
+#include "library/gallery_win.hpp"
 #include "library_files_win.hpp"
-#include "sentinel_win.hpp"
+#include "library/sentinel_win.hpp"
 #include "tray_menu_driver_win.hpp"
 
 namespace zorvek::e2e {

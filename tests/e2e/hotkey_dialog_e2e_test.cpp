@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_win.hpp"
-#include "hotkey_dialog_win.hpp"
+#include "shell/hotkey_dialog_win.hpp"
 #include "tray_menu_driver_win.hpp"
 
 namespace zorvek::e2e {

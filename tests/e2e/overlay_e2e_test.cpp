@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "dib_win.hpp"
+#include "base/dib_win.hpp"
 #include "driver_win.hpp"
 #include "png_reader.hpp"
-#include "tray_win.hpp"
+#include "shell/tray_win.hpp"
 
 namespace zorvek::e2e {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "driver_win.hpp"
-#include "save.hpp"
-#include "search.hpp"
-#include "search_dialog_win.hpp"
-#include "text.hpp"
+#include "capture/save.hpp"
+#include "library/search.hpp"
+#include "library/search_dialog_win.hpp"
+#include "base/text.hpp"
 #include "tray_menu_driver_win.hpp"
 
 namespace zorvek::e2e {

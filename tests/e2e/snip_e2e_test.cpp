@@ -4,7 +4,7 @@
 
 #include "driver_win.hpp"
 #include "png_reader.hpp"
-#include "save.hpp"
+#include "capture/save.hpp"
 
 namespace zorvek::e2e {
 namespace {

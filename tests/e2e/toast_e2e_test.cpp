@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "driver_win.hpp"
-#include "toast.hpp"
+#include "shell/toast.hpp"
 
 namespace zorvek::e2e {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_win.hpp"
-#include "tray_win.hpp"
+#include "shell/tray_win.hpp"
 
 namespace zorvek::e2e {
 

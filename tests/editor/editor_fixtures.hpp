@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "editor/editor_state.hpp"
 #include "editor/model/text_metrics.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek::test {
 

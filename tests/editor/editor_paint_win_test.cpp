@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "dib_win.hpp"
+#include "base/dib_win.hpp"
 #include "editor/units.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/render/annotation_draw_win.hpp"
 #include "editor/render/editor_paint_win.hpp"
 #include "editor_fixtures.hpp"
 #include "gdiplus_session_win.hpp"
-#include "handles_win.hpp"
+#include "base/handles_win.hpp"
 #include "png_reader.hpp"
-#include "save.hpp"
+#include "capture/save.hpp"
 #include "test_bitmaps.hpp"
 
 namespace zorvek {

@@ -12,13 +12,13 @@
 #include <optional>
 #include <vector>
 
-#include "app_win.hpp"
+#include "shell/app_win.hpp"
 #include "editor/editor_window_win.hpp"
 #include "editor/model/pen.hpp"
 #include "editor/mouse_points_win.hpp"
 #include "editor/textsel/text_layer.hpp"
 #include "editor_ocr_worker.hpp"
-#include "editor_win.hpp"
+#include "shell/editor_win.hpp"
 #include "gdiplus_session_win.hpp"
 #include "library_files_win.hpp"
 #include "test_files.hpp"

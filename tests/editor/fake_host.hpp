@@ -9,7 +9,7 @@
 #include "editor/editor_host.hpp"
 #include "editor/textsel/text_layer.hpp"
 #include "editor_fixtures.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek::test {
 

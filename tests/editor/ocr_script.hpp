@@ -10,7 +10,7 @@
 #include "editor/editor_state.hpp"
 #include "editor/textsel/text_layer.hpp"
 #include "ocr/ocr_result.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek::test {
 

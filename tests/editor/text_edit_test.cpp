@@ -6,7 +6,7 @@
 #include "vkey.hpp"
 #include "editor/text_edit.hpp"
 #include "editor_fixtures.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config.hpp"
+#include "shell/config.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const zorvek::Config defaults = zorvek::default_config(std::nullopt);

@@ -4,7 +4,7 @@
 
 #include "ocr_blocks.hpp"
 #include "ocr_layout.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 using namespace zorvek;
 

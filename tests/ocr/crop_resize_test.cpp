@@ -5,7 +5,7 @@
 #include <random>
 
 #include "crnn_net.hpp"
-#include "imageops.hpp"
+#include "base/imageops.hpp"
 #include "ocr_utils.hpp"
 
 using namespace zorvek;

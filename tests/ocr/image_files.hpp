@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 
 namespace zorvek {
 

@@ -12,7 +12,7 @@
 
 #include "editor/editor_window_win.hpp"
 #include "editor/render/chrome_paint.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek {
 namespace {

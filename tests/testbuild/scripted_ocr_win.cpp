@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "imagefile_win.hpp"
+#include "base/imagefile_win.hpp"
 #include "ocr_service.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 namespace {

@@ -2,7 +2,7 @@
 // end-to-end test made and passed in ZORVEK_TEST_UPDATE_PUBLIC_KEY.
 #include <windows.h>
 
-#include "text_win.hpp"
+#include "base/text_win.hpp"
 #include "update_check.hpp"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "crypto_win.hpp"
 #include "test_hex.hpp"
-#include "text.hpp"
-#include "text_win.hpp"
+#include "base/text.hpp"
+#include "base/text_win.hpp"
 
 namespace zorvek::e2e {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "test_files.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek::test {
 

@@ -12,7 +12,7 @@
 #include "test_files.hpp"
 #include "test_hex.hpp"
 #include "test_server_win.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 #include "update_errors_win.hpp"
 #include "update_files.hpp"
 #include "update_win.hpp"

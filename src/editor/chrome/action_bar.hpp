@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/editor_host.hpp"
-#include "gfx_icons.hpp"
+#include "base/gfx_icons.hpp"
 
 namespace zorvek {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "geometry.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek {
 

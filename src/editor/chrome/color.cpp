@@ -6,7 +6,7 @@
 #include "editor/editor_state.hpp"
 #include "editor/model/history.hpp"
 #include "editor/units.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -4,7 +4,7 @@
 
 #include "editor/render/paint_plan.hpp"
 #include "editor/units.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor/chrome/chrome_layout.hpp"
-#include "gfx_icons.hpp"
+#include "base/gfx_icons.hpp"
 
 namespace zorvek {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "editor/chrome/chrome_layout.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "editor/model/text_metrics.hpp"
 #include "geometry.hpp"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "geometry.hpp"
 
 namespace zorvek {

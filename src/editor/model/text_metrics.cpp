@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "dib_win.hpp"
+#include "base/dib_win.hpp"
 #include "editor/render/editor_paint_win.hpp"
-#include "handles_win.hpp"
-#include "text.hpp"
-#include "text_win.hpp"
+#include "base/handles_win.hpp"
+#include "base/text.hpp"
+#include "base/text_win.hpp"
 
 namespace zorvek {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "editor/model/annotation.hpp"
 #include "editor/render/annotation_render.hpp"
-#include "gfx_plus_win.hpp"
+#include "base/gfx_plus_win.hpp"
 
 namespace zorvek {
 

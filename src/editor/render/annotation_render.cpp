@@ -5,7 +5,7 @@
 
 #include "editor/editor_state.hpp"
 #include "editor/units.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek {
 

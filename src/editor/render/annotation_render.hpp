@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "bitmap.hpp"
+#include "base/bitmap.hpp"
 #include "editor/model/annotation.hpp"
-#include "gfx_path.hpp"
+#include "base/gfx_path.hpp"
 
 namespace zorvek {
 

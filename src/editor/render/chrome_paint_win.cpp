@@ -7,7 +7,7 @@
 #include "editor/render/chrome_paint.hpp"
 #include "editor/render/paint_parts_win.hpp"
 #include "editor/units.hpp"
-#include "editor_win.hpp"
+#include "shell/editor_win.hpp"
 
 namespace zorvek {
 

@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <optional>
 
-#include "area_scale.hpp"
-#include "dib_win.hpp"
+#include "base/area_scale.hpp"
+#include "base/dib_win.hpp"
 #include "editor/chrome/tooltip.hpp"
 #include "editor/model/shapes.hpp"
 #include "editor/render/annotation_draw_win.hpp"
 #include "editor/render/paint_parts_win.hpp"
 #include "editor/render/paint_plan.hpp"
 #include "editor/textsel/text_selection.hpp"
-#include "gfx_plus_win.hpp"
-#include "handles_win.hpp"
-#include "text_win.hpp"
+#include "base/gfx_plus_win.hpp"
+#include "base/handles_win.hpp"
+#include "base/text_win.hpp"
 
 namespace zorvek {
 

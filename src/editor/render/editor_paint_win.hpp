@@ -17,7 +17,7 @@
 #include "editor/editor_state.hpp"
 #include "editor/model/text_metrics.hpp"
 #include "editor/render/annotation_render.hpp"
-#include "gfx_plus_win.hpp"
+#include "base/gfx_plus_win.hpp"
 
 namespace zorvek {
 

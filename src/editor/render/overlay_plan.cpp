@@ -6,7 +6,7 @@
 #include "editor/render/paint_plan.hpp"
 #include "editor/save_copy.hpp"
 #include "editor/units.hpp"
-#include "gfx.hpp"
+#include "base/gfx.hpp"
 
 namespace zorvek {
 

@@ -13,7 +13,7 @@
 
 #include "editor/chrome/action_bar.hpp"
 #include "editor/editor_state.hpp"
-#include "gfx_icons.hpp"
+#include "base/gfx_icons.hpp"
 
 namespace zorvek {
 

@@ -10,7 +10,7 @@
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/editor_state.hpp"
 #include "editor/render/paint_plan.hpp"
-#include "gfx_plus_win.hpp"
+#include "base/gfx_plus_win.hpp"
 
 namespace zorvek {
 

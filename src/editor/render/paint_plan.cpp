@@ -6,8 +6,8 @@
 
 #include "editor/render/chrome_paint.hpp"
 #include "editor/units.hpp"
-#include "gfx.hpp"
-#include "text.hpp"
+#include "base/gfx.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

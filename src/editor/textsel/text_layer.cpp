@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "editor/editor_state.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

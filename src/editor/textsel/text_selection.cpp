@@ -5,7 +5,7 @@
 
 #include "editor/text_edit.hpp"
 #include "editor/view.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zorvek {
 

@@ -1,0 +1,24 @@
+# The screenshot library: benchmarks of the gallery and the search index, and
+# the search index fuzz target.
+
+# Benchmark of the right-edge gallery (Windows tree only; bench/run-gallery.sh
+# runs it under the Wine harness).
+if(ZORVEK_WINDOWS)
+  add_executable(gallery_bench ${CMAKE_SOURCE_DIR}/bench/gallery_bench_win.cpp)
+  target_link_libraries(gallery_bench PRIVATE zorvek_win)
+endif()
+
+# The search index benchmark (bench/run-search.sh), separate from the tests.
+add_executable(search_bench ${CMAKE_SOURCE_DIR}/bench/search_bench.cpp)
+if(ZORVEK_WINDOWS)
+  target_link_libraries(search_bench PRIVATE zorvek_win)
+else()
+  target_link_libraries(search_bench PRIVATE zorvek_core)
+endif()
+
+# The search index reader on any bytes (scripts/fuzz).
+zorvek_add_fuzzer(search_index ${CMAKE_SOURCE_DIR}/tests/fuzz/search_index_fuzz.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/src/library/search.cpp ${CMAKE_SOURCE_DIR}/src/base/file_io.cpp ${CMAKE_SOURCE_DIR}/src/base/save_fs.cpp
+          ${CMAKE_SOURCE_DIR}/src/base/text.cpp ${CMAKE_SOURCE_DIR}/src/base/json_text.cpp
+          ${CMAKE_SOURCE_DIR}/src/base/unicode_case.cpp ${CMAKE_SOURCE_DIR}/src/base/unicode_case_data.cpp
+  LIBS zorvek_json SEEDS ${CMAKE_SOURCE_DIR}/tests/fixtures/search_index)

@@ -1,0 +1,86 @@
+#include "base/file_io.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <stdlib.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "base/save_fs.hpp"
+
+namespace zorvek {
+
+namespace fs = std::filesystem;
+
+FileBytes read_whole_file(const fs::path& path) {
+    FileBytes out;
+    errno = 0;
+#ifdef _WIN32
+    _doserrno = 0;
+    const int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (fd < 0) {
+        out.error = crt_error_text();
+        return out;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        errno = 0;
+#ifdef _WIN32
+        _doserrno = 0;
+        const int n = _read(fd, buffer, sizeof buffer);
+#else
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n == 0) break;
+        if (n < 0) {
+            out.error = crt_error_text();
+            break;
+        }
+        out.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    if (out.error) out.bytes.clear();
+    return out;
+}
+
+std::optional<std::string> replace_file_contents(const fs::path& path, std::string_view bytes) {
+    SaveFileSystem& files = real_save_file_system();
+    fs::path temp = path;
+    temp += ".tmp";
+    // A temporary file left by an interrupted write is stale: start it again.
+    SaveFileSystem::OpenResult opened = files.open_new(temp);
+    if (opened.status == SaveFileSystem::OpenStatus::Exists) {
+        files.remove(temp);
+        opened = files.open_new(temp);
+    }
+    if (opened.status != SaveFileSystem::OpenStatus::Opened)
+        return opened.status == SaveFileSystem::OpenStatus::Exists ? std::string("the temporary file is in the way")
+                                                                   : opened.error;
+    std::optional<std::string> error =
+        files.write(opened.handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::optional<std::string> closed = files.close(opened.handle);
+    if (!error) error = std::move(closed);
+    if (!error) {
+        std::error_code ec;
+        fs::rename(temp, path, ec);
+        if (ec) error = ec.message();
+    }
+    if (error) files.remove(temp);
+    return error;
+}
+
+}  // namespace zorvek

@@ -1,0 +1,318 @@
+#include "library/gallery_win.hpp"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "shell/app_win.hpp"
+#include "library/drag_source_win.hpp"
+#include "editor/units.hpp"
+#include "base/handles_win.hpp"
+#include "base/imagefile_win.hpp"
+#include "library/layered_win.hpp"
+#include "library/sentinel_win.hpp"
+#include "capture/snip_win.hpp"
+#include "base/text.hpp"
+
+namespace zorvek {
+
+std::atomic<bool> gallery_open{false};
+std::optional<std::filesystem::path> gallery_open_request;
+
+std::uint64_t now_unix_ms() {
+    FILETIME ft;
+    GetSystemTimePreciseAsFileTime(&ft);
+    const std::uint64_t t = (std::uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+    constexpr std::uint64_t UNIX_EPOCH = 116'444'736'000'000'000;
+    return t < UNIX_EPOCH ? 0 : (t - UNIX_EPOCH) / 10'000;
+}
+
+// ---- loading ---------------------------------------------------------------------
+
+namespace {
+
+void delete_thumbnail(void* thumbnail) { DeleteObject(static_cast<HBITMAP>(thumbnail)); }
+
+std::vector<GalleryListEntry> list_folder(const std::filesystem::path& folder) {
+    std::vector<GalleryListEntry> entries;
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = (folder / L"*").wstring();
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+        const std::uint64_t written =
+            (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+        entries.push_back({name, folder / found.cFileName, written});
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return entries;
+}
+
+std::optional<GalleryItem> load_item(const std::filesystem::path& path) {
+    DecodedImage decoded = decode_image_file(path);
+    if (!decoded.bitmap) return std::nullopt;
+    const Bitmap& image = *decoded.bitmap;
+    const PixelSize size = gallery_thumbnail_size(image.width, image.height);
+    std::optional<DibSurface> surface = create_layered_surface(int(size.width), int(size.height));
+    if (!surface) return std::nullopt;
+    make_gallery_thumbnail(image.pixels.data(), image.width, image.height, size, surface->bits,
+                           std::size_t{size.width} * 4);
+    return GalleryItem{path, ThumbnailHandle(surface->bitmap.release(), ThumbnailDeleter{delete_thumbnail}),
+                       size.width, size.height};
+}
+
+}  // namespace
+
+unsigned gallery_loader_threads(std::size_t files) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({files, cores, GALLERY_MAX_LOADER_THREADS}));
+}
+
+void run_on_loader_threads(std::size_t count, const std::function<void(std::size_t)>& job) {
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < gallery_loader_threads(count); ++t) {
+        try {
+            helpers.emplace_back([&] {
+                const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                drain();
+                if (SUCCEEDED(com)) CoUninitialize();
+            });
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; this thread takes their share
+        }
+    }
+    drain();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder) {
+    const std::vector<std::filesystem::path> paths = pick_gallery_files(list_folder(folder));
+    std::vector<std::optional<GalleryItem>> loaded(paths.size());
+    run_on_loader_threads(paths.size(), [&](std::size_t i) {
+        try {
+            loaded[i] = load_item(paths[i]);
+        } catch (const std::exception&) {
+            // Left out like any file that cannot be drawn.
+        }
+    });
+    std::vector<GalleryItem> items;
+    for (std::optional<GalleryItem>& item : loaded)
+        if (item) items.push_back(std::move(*item));
+    return items;
+}
+
+// ---- the window ---------------------------------------------------------------------
+
+namespace {
+
+struct GalleryWindow {
+    HWND hwnd = nullptr;
+    GalleryState state;
+    // The window's size and centre line never change while it is open, so the
+    // backdrop is drawn once and every frame starts as a copy of it in `frame`.
+    std::vector<std::uint8_t> backdrop;
+    std::optional<DibSurface> frame;
+};
+
+// Main thread only: present exactly while the gallery is open.
+std::optional<GalleryWindow> gallery;
+
+void on_timer() {
+    GalleryWindow& g = *gallery;
+    const GalleryTick tick = gallery_tick(g.state, now_unix_ms());
+    if (tick.moved) {
+        const POINT origin = window_origin(g.hwnd);
+        SetWindowPos(g.hwnd, nullptr, g.state.current_x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (tick.redraw) render_gallery();
+
+    const bool button_down = GetAsyncKeyState(VK_LBUTTON) & 0x8000;
+    if (gallery_press_began(g.state, button_down)) {
+        POINT cursor;
+        RECT rect;
+        if (GetCursorPos(&cursor) && GetWindowRect(g.hwnd, &rect) &&
+            !rect_contains({rect.left, rect.top, rect.right, rect.bottom}, cursor.x, cursor.y)) {
+            close_gallery();
+            return;
+        }
+    }
+    if (gallery_escape_pressed(g.state, GetAsyncKeyState(VK_ESCAPE) & 0x8000)) close_gallery();
+}
+
+// A press turned into a sideways move: the file goes out through OLE's modal
+// drag loop, which keeps dispatching this window's timer meanwhile.
+void drag_out(HWND window, const std::filesystem::path& path) {
+    ReleaseCapture();
+    start_image_drag(path);
+    // The gallery may have been closed (or reopened) while the drag ran.
+    if (!gallery || gallery->hwnd != window) return;
+    gallery->state.press_mode = GalleryPressMode::Idle;
+    close_gallery();
+}
+
+LRESULT CALLBACK gallery_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const bool open = gallery && gallery->hwnd == window;
+    const std::int32_t x = GET_X_LPARAM(lparam);
+    const std::int32_t y = GET_Y_LPARAM(lparam);
+    switch (message) {
+        case WM_TIMER:
+            if (wparam != GALLERY_TIMER_ID) break;
+            if (open) on_timer();
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (open && gallery_press(gallery->state, x, y)) SetCapture(window);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (open) {
+                GalleryMove move = gallery_move(gallery->state, x, y);
+                if (move.redraw) render_gallery();
+                if (move.drag_out) drag_out(window, *move.drag_out);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            ReleaseCapture();
+            if (open) {
+                if (std::optional<std::filesystem::path> path = gallery_release(gallery->state)) {
+                    gallery_open_request = std::move(*path);
+                    post_main_message(WM_GALLERY_OPEN_ITEM);
+                }
+            }
+            return 0;
+        case WM_MOUSEWHEEL:
+            if (open) {
+                gallery_wheel(gallery->state, static_cast<std::int16_t>(HIWORD(wparam)));
+                render_gallery();
+            }
+            return 0;
+        case WM_KEYDOWN:
+            if (wparam != VK_ESCAPE) break;
+            close_gallery();
+            return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+void show_gallery(const AppState& state) {
+    if (!state.config.gallery_enabled || state.editor_window || gallery) return;
+    std::vector<GalleryItem> items = load_gallery_items(path_from_utf8(state.config.screenshots_dir));
+    if (items.empty()) return;
+    const IRect work = primary_work_area();
+    std::optional<IRect> tab;
+    RECT tab_rect;
+    if (HWND tab_window = sentinel_window(); tab_window && GetWindowRect(tab_window, &tab_rect))
+        tab = IRect{tab_rect.left, tab_rect.top, tab_rect.right, tab_rect.bottom};
+    const GalleryPlacement placement = place_gallery(work, tab);
+    const HWND window =
+        create_layered_window(GALLERY_CLASS, gallery_wnd_proc, LoadCursorW(nullptr, IDC_ARROW),
+                              {placement.start_x, placement.y, placement.start_x + GALLERY_WIDTH,
+                               placement.y + placement.height});
+    // Without a window the gallery stays closed; the thumbnails go with `items`.
+    if (!window) return;
+    gallery = GalleryWindow{window, new_gallery_state(std::move(items), placement, now_unix_ms()), {}, {}};
+    const GalleryState& g = gallery->state;
+    gallery->backdrop.assign(std::size_t(g.width) * g.height * 4, 0);
+    draw_gallery_backdrop(gallery->backdrop.data(), std::size_t(g.width) * 4, g.width, g.height, g.centre_y);
+    gallery_open.exchange(true, std::memory_order_seq_cst);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    SetTimer(window, GALLERY_TIMER_ID, GALLERY_TICK_MS, nullptr);
+    render_gallery();
+    set_sentinel_mode(SentinelMode::GalleryOpen, sentinel_target_alpha(SentinelMode::GalleryOpen));
+}
+
+void close_gallery() {
+    if (!gallery) return;
+    // Closed first, so that messages sent while the window goes find it closed.
+    GalleryWindow closing = std::move(*gallery);
+    gallery.reset();
+    KillTimer(closing.hwnd, GALLERY_TIMER_ID);
+    DestroyWindow(closing.hwnd);
+    closing.state.items.clear();
+    gallery_open.exchange(false, std::memory_order_seq_cst);
+    post_main_message(WM_GALLERY_CLOSED);
+}
+
+void refresh_gallery(const std::string& screenshots_dir) {
+    if (!gallery_open.load(std::memory_order_seq_cst) || !gallery) return;
+    std::vector<GalleryItem> items = load_gallery_items(path_from_utf8(screenshots_dir));
+    // Loading pumps no messages, but check again rather than assume it.
+    if (!gallery) return;
+    gallery->state.items = std::move(items);
+    gallery->state.scroll = 0;
+    gallery->state.velocity = 0;
+    render_gallery();
+}
+
+const DibSurface* compose_gallery_frame() {
+    if (!gallery) return nullptr;
+    const GalleryState& state = gallery->state;
+    if (!gallery->frame) gallery->frame = create_layered_surface(state.width, state.height);
+    if (!gallery->frame) return nullptr;
+    DibSurface& frame = *gallery->frame;
+    GdiFlush();  // the last frame's blends are done before its bytes are overwritten
+    std::memcpy(frame.bits, gallery->backdrop.data(), gallery->backdrop.size());
+
+    WindowDc screen(nullptr);
+    UniqueMemoryDc frame_dc(CreateCompatibleDC(screen.get()));
+    UniqueMemoryDc thumb_dc(CreateCompatibleDC(screen.get()));
+    if (frame_dc && thumb_dc) {
+        SelectedObject frame_selected(frame_dc.get(), frame.bitmap.get());
+        SetStretchBltMode(frame_dc.get(), HALFTONE);
+        for (const CarouselSlot& slot : layout_gallery_carousel(state)) {
+            const GalleryItem& item = state.items[slot.item_index];
+            if (!item.thumbnail) continue;
+            SelectedObject thumb_selected(thumb_dc.get(), item.thumbnail.get());
+            const IRect to = carousel_slot_rect(slot);
+            const BLENDFUNCTION blend{AC_SRC_OVER, 0, slot.alpha, AC_SRC_ALPHA};
+            AlphaBlend(frame_dc.get(), to.left, to.top, to.width(), to.height(), thumb_dc.get(), 0, 0,
+                       int(item.width), int(item.height), blend);
+        }
+        GdiFlush();
+    }
+    return &frame;
+}
+
+void render_gallery() {
+    if (!gallery) return;
+    const DibSurface* frame = compose_gallery_frame();
+    if (!frame) return;
+    show_layered_bitmap(gallery->hwnd, frame->bitmap.get(), window_origin(gallery->hwnd),
+                        SIZE{gallery->state.width, gallery->state.height}, 255);
+}
+
+void handle_gallery_message(AppState& state, UINT message) {
+    switch (message) {
+        case WM_GALLERY_SHOW:
+            show_gallery(state);
+            break;
+        case WM_GALLERY_CLOSED:
+            set_sentinel_mode(SentinelMode::Hidden);
+            break;
+        case WM_GALLERY_OPEN_ITEM:
+            if (std::optional<std::filesystem::path> path = std::exchange(gallery_open_request, std::nullopt)) {
+                close_gallery();
+                open_image_in_editor(state, *path);
+            }
+            break;
+    }
+}
+
+HWND gallery_window() { return gallery ? gallery->hwnd : nullptr; }
+
+GalleryState* gallery_state() { return gallery ? &gallery->state : nullptr; }
+
+}  // namespace zorvek

@@ -1,0 +1,400 @@
+#include "library/gallery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zorvek {
+namespace {
+
+// A gallery of `n` items of one size, already slid in, as place_gallery
+// makes it for a 1920 x 1040 work area with the tab centred.
+GalleryState gallery_of(std::size_t n, std::uint32_t width = 162, std::uint32_t height = 104) {
+    std::vector<GalleryItem> items;
+    for (std::size_t i = 0; i < n; ++i)
+        items.push_back({"item" + std::to_string(i) + ".png", ThumbnailHandle{}, width, height});
+    const GalleryPlacement placement = place_gallery({0, 0, 1920, 1040}, IRect{1906, 488, 1924, 552});
+    GalleryState s = new_gallery_state(std::move(items), placement, 1000);
+    s.current_x = s.target_x;
+    s.button_was_down = false;
+    return s;
+}
+
+const CarouselSlot* slot_of(const std::vector<CarouselSlot>& slots, std::uint64_t item) {
+    for (const auto& s : slots)
+        if (s.item_index == item) return &s;
+    return nullptr;
+}
+
+TEST(GalleryCarousel, FrontItemsSitOnTheEllipseWithTheirScaleAndAlpha) {
+    GalleryState s = gallery_of(6);
+    const auto slots = layout_gallery_carousel(s);
+    ASSERT_EQ(slots.size(), 4u) << "items 0 to 3 lie within 1.55 rad, item 4 (1.676 rad) does not";
+    // Drawn far to near, so the front item comes last and covers the others.
+    EXPECT_EQ(slots.front().item_index, 3u);
+    EXPECT_EQ(slots.back().item_index, 0u);
+
+    struct Expect {
+        std::uint64_t item;
+        float x, scale;
+        int alpha;
+    };
+    for (const Expect& e : {Expect{0, 282.0f, 1.0f, 255}, Expect{1, 293.41f, 0.973f, 247},
+                            Expect{3, 373.21f, 0.799f, 197}}) {
+        const CarouselSlot* slot = slot_of(slots, e.item);
+        ASSERT_NE(slot, nullptr) << e.item;
+        EXPECT_NEAR(slot->x, e.x, 0.01f) << e.item;
+        EXPECT_NEAR(slot->width, 162.0f * e.scale, 0.1f) << e.item;
+        EXPECT_NEAR(slot->height, 104.0f * e.scale, 0.1f) << e.item;
+        EXPECT_EQ(slot->alpha, e.alpha) << e.item;
+    }
+    // Older items lie below the centre line, at y = centre + radius x sin(angle).
+    EXPECT_FLOAT_EQ(slot_of(slots, 0)->y, 364.0f);
+    EXPECT_NEAR(slot_of(slots, 2)->y, 364.0f + 328.0f * std::sin(2 * GALLERY_ITEM_ANGLE), 0.01f);
+    EXPECT_FLOAT_EQ(slot_of(slots, 0)->depth, 1.0f);
+
+    // Scrolled to item 2, the newer items move above the centre line.
+    s.scroll = -2 * GALLERY_ITEM_ANGLE;
+    const auto scrolled = layout_gallery_carousel(s);
+    EXPECT_EQ(scrolled.back().item_index, 2u);
+    EXPECT_LT(slot_of(scrolled, 0)->y, 364.0f);
+    EXPECT_TRUE(layout_gallery_carousel(gallery_of(0)).empty());
+}
+
+TEST(GalleryCarousel, ThumbnailsKeepTheirAspectInsideTheBox) {
+    struct Case {
+        std::uint32_t w, h;
+        float drawn_w, drawn_h;
+    };
+    // The front box is 162 x 104 (aspect 1.5577): wider images fill its width, narrower ones its height.
+    for (const Case& c : {Case{324, 208, 162, 104}, Case{324, 182, 162, 162.0f * 182 / 324}, Case{100, 100, 104, 104},
+                          Case{1, 208, 0.5f, 104}}) {
+        const auto slots = layout_gallery_carousel(gallery_of(1, c.w, c.h));
+        ASSERT_EQ(slots.size(), 1u);
+        EXPECT_NEAR(slots[0].width, c.drawn_w, 0.01f) << c.w << "x" << c.h;
+        EXPECT_NEAR(slots[0].height, c.drawn_h, 0.01f) << c.w << "x" << c.h;
+    }
+    // A drawn size below one pixel still blends one pixel.
+    const CarouselSlot thin{0, 282.0f, 364.0f, 0.5f, 104.0f, 1.0f, 255};
+    EXPECT_EQ(carousel_slot_rect(thin), (IRect{281, 312, 282, 416}));
+}
+
+TEST(GalleryCarousel, ScrollRangeEndsWithTheOldestItemInFront) {
+    EXPECT_EQ(gallery_min_scroll(0), 0.0f);
+    EXPECT_EQ(gallery_min_scroll(1), 0.0f);
+    EXPECT_NEAR(gallery_min_scroll(10), -3.7699113f, 1e-6f);
+    EXPECT_NEAR(gallery_min_scroll(24), -23 * 0.41887903f, 1e-5f);
+}
+
+TEST(GalleryFiles, ThumbnailsFitInto324By208WithoutEnlarging) {
+    struct Case {
+        std::uint32_t w, h;
+        PixelSize expected;
+    };
+    for (const Case& c : {Case{100, 50, {100, 50}}, Case{1000, 1000, {208, 208}}, Case{1920, 1080, {324, 182}},
+                          Case{4000, 100, {324, 8}}, Case{1, 5000, {1, 208}}, Case{3840, 2160, {324, 182}},
+                          Case{100000, 1, {324, 1}}}) {
+        EXPECT_EQ(gallery_thumbnail_size(c.w, c.h), c.expected) << c.w << "x" << c.h;
+    }
+}
+
+TEST(GalleryFiles, OnlyNamesEndingInPngCount) {
+    struct Case {
+        std::u16string name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {u"Zorvek_1.png", true}, {u"shot.PNG", true},     {u"a.PnG", true},      {u"..png", true},
+        {u".png", false},        {u"x.png.txt", false},   {u"x.png.bak", false}, {u"x.jpg", false},
+        {u"png", false},         {u"..", false},          {u"x.", false},        {u"x.pngg", false},
+        {u"x.\xD800ng", false},  {u"x.p\xD800g", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_gallery_file_name(c.name), c.listed) << testing::PrintToString(c.name);
+}
+
+TEST(GalleryFiles, TheNewest24PngFilesComeFirstAndTheCutHappensBeforeDecoding) {
+    std::vector<GalleryListEntry> entries;
+    for (int i = 0; i < 30; ++i) {
+        const std::u16string name = u"shot" + std::u16string(1, char16_t(u'A' + i)) + u".png";
+        entries.push_back({name, std::filesystem::path("dir") / ("shot" + std::to_string(i) + ".png"),
+                           std::uint64_t(1000 + i)});
+    }
+    entries.push_back({u"newest.jpg", "dir/newest.jpg", 99999});  // not a PNG, however new
+    const auto picked = pick_gallery_files(entries);
+    ASSERT_EQ(picked.size(), 24u);
+    EXPECT_EQ(picked.front(), std::filesystem::path("dir") / "shot29.png");
+    EXPECT_EQ(picked.back(), std::filesystem::path("dir") / "shot6.png");
+
+    // Equal times keep the listing's order.
+    const auto tied = pick_gallery_files({{u"b.png", "b.png", 5}, {u"a.png", "a.png", 5}, {u"c.png", "c.png", 7}});
+    EXPECT_EQ(tied, (std::vector<std::filesystem::path>{"c.png", "b.png", "a.png"}));
+    EXPECT_TRUE(pick_gallery_files({}).empty());
+}
+
+TEST(GalleryFiles, ThumbnailPixelsArePremultipliedInTheirOwnRows) {
+    // A flat half-transparent image shrinks to the same colour, premultiplied.
+    const std::uint32_t w = 648, h = 416;
+    std::vector<std::uint8_t> src(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < src.size(); i += 4) {
+        src[i] = 200;
+        src[i + 1] = 100;
+        src[i + 2] = 50;
+        src[i + 3] = 128;
+    }
+    const PixelSize size = gallery_thumbnail_size(w, h);
+    ASSERT_EQ(size, (PixelSize{324, 208}));
+    const std::size_t stride = size.width * 4 + 16;  // rows need not be packed
+    std::vector<std::uint8_t> dst(stride * size.height, 0xEE);
+    make_gallery_thumbnail(src.data(), w, h, size, dst.data(), stride);
+    for (std::uint32_t y : {0u, 100u, 207u}) {
+        const std::uint8_t* p = &dst[y * stride + 4 * 161];
+        EXPECT_EQ(p[0], 200 * 128 / 255);
+        EXPECT_EQ(p[1], 100 * 128 / 255);
+        EXPECT_EQ(p[2], 50 * 128 / 255);
+        EXPECT_EQ(p[3], 128);
+        EXPECT_EQ(dst[y * stride + size.width * 4], 0xEE) << "padding after the row is left alone";
+    }
+}
+
+TEST(GalleryPlacementTest, WindowIsCentredOnTheTabInsideTheWorkArea) {
+    struct Case {
+        const char* name;
+        IRect work;
+        std::optional<IRect> tab;
+        GalleryPlacement expected;
+    };
+    const Case cases[] = {
+        {"1920 x 1040 with the tab", {0, 0, 1920, 1040}, IRect{1906, 488, 1924, 552}, {1920, 1460, 156, 728, 364, 328}},
+        {"400 high: small radius", {0, 0, 1920, 400}, IRect{1906, 168, 1924, 232}, {1920, 1460, 60, 280, 140, 120}},
+        {"no tab: work area's middle", {100, 50, 1380, 1050}, std::nullopt, {1380, 920, 200, 700, 350, 314}},
+        {"tab near the top: clamped to the top", {0, 0, 1920, 1000}, IRect{1906, 10, 1924, 74}, {1920, 1460, 0, 700, 42, 314}},
+        {"tab near the bottom: clamped to the bottom", {0, 0, 1920, 1000}, IRect{1906, 930, 1924, 994},
+         {1920, 1460, 300, 700, 662, 314}},
+    };
+    for (const Case& c : cases) {
+        const GalleryPlacement p = place_gallery(c.work, c.tab);
+        EXPECT_EQ(p, c.expected) << c.name << ": x " << p.start_x << "->" << p.target_x << " y " << p.y << " h "
+                                 << p.height << " centre " << p.centre_y << " radius " << p.radius_y;
+    }
+}
+
+TEST(GalleryAnimation, SlideInEasesOutOver220Milliseconds) {
+    GalleryState s = new_gallery_state({}, place_gallery({0, 0, 1920, 1040}, IRect{1906, 488, 1924, 552}), 5000);
+    EXPECT_EQ(s.current_x, 1920);
+    struct Step {
+        std::uint64_t at;
+        std::int32_t x;
+    };
+    // Times before the start count as no time passed.
+    for (const Step& step : {Step{4990, 1920}, Step{5000, 1920}, Step{5110, 1517}, Step{5219, 1460}}) {
+        const GalleryTick tick = gallery_tick(s, step.at);
+        EXPECT_EQ(s.current_x, step.x) << step.at;
+        EXPECT_TRUE(tick.moved) << step.at;
+    }
+    EXPECT_FALSE(gallery_tick(s, 6000).moved) << "the slide has ended";
+}
+
+TEST(GalleryAnimation, CoastingDecaysAndStopsAtTheEnds) {
+    GalleryState s = gallery_of(10);
+    s.scroll = -1.0f;
+    s.velocity = -0.1f;
+    EXPECT_TRUE(gallery_tick(s, 0).redraw);
+    EXPECT_FLOAT_EQ(s.scroll, -1.1f);
+    EXPECT_FLOAT_EQ(s.velocity, -0.092f);
+
+    s.scroll = -3.7f;
+    s.velocity = -0.1f;
+    gallery_tick(s, 0);
+    EXPECT_FLOAT_EQ(s.scroll, gallery_min_scroll(10));
+    EXPECT_EQ(s.velocity, 0.0f);
+
+    // While the pointer scrolls, ticks neither coast nor snap.
+    s.scroll = -0.5f;
+    s.velocity = 0.05f;
+    s.press_mode = GalleryPressMode::Scrolling;
+    EXPECT_FALSE(gallery_tick(s, 0).redraw);
+    EXPECT_EQ(s.scroll, -0.5f);
+}
+
+TEST(GalleryAnimation, AtRestTheCarouselSnapsToTheNearestThumbnail) {
+    GalleryState s = gallery_of(10);
+    s.scroll = -0.5f;
+    float previous_gap = std::fabs(-0.5f + GALLERY_ITEM_ANGLE);
+    int ticks = 0;
+    while (gallery_tick(s, 0).redraw) {
+        const float gap = std::fabs(s.scroll + GALLERY_ITEM_ANGLE);
+        EXPECT_NEAR(gap, previous_gap * 0.82f, 1e-5f) << "18 per cent of the way each tick";
+        previous_gap = gap;
+        ASSERT_LT(++ticks, 100);
+    }
+    EXPECT_LE(std::fabs(s.scroll + GALLERY_ITEM_ANGLE), 0.0005f);
+    EXPECT_GT(ticks, 5);
+
+    // The snap target never leaves the scroll range.
+    GalleryState two = gallery_of(2);
+    two.scroll = gallery_min_scroll(2);
+    EXPECT_FALSE(gallery_tick(two, 0).redraw);
+}
+
+TEST(GalleryInput, WheelTurnsAndStartsCoastingWithinTheRange) {
+    GalleryState s = gallery_of(10);
+    gallery_wheel(s, 120);  // away from the user at the newest item: nothing newer
+    EXPECT_EQ(s.scroll, 0.0f);
+    EXPECT_NEAR(s.velocity, 0.112f, 1e-6f);
+    gallery_tick(s, 0);
+    EXPECT_EQ(s.scroll, 0.0f);
+    EXPECT_EQ(s.velocity, 0.0f) << "the next tick clears the coasting";
+
+    gallery_wheel(s, -240);
+    EXPECT_NEAR(s.scroll, -0.56f, 1e-6f);
+    EXPECT_NEAR(s.velocity, -0.224f, 1e-6f);
+    for (int i = 0; i < 20; ++i) gallery_wheel(s, -120);
+    EXPECT_FLOAT_EQ(s.scroll, -3.7699113f);
+}
+
+TEST(GalleryInput, PressesTurnIntoClicksScrollsOrDragsByTheirFirstMove) {
+    // The front thumbnail (item 0) covers x 201..363, y 312..416.
+    struct Case {
+        const char* name;
+        IPoint press, move;
+        GalleryPressMode mode_after_move;
+        bool opens, drags;
+    };
+    const Case cases[] = {
+        {"3-pixel move stays a click", {282, 364}, {285, 367}, GalleryPressMode::Pressed, true, false},
+        {"4 pixels down scrolls", {282, 364}, {282, 368}, GalleryPressMode::Scrolling, false, false},
+        {"4 pixels up scrolls", {282, 364}, {283, 360}, GalleryPressMode::Scrolling, false, false},
+        {"4 right and 4 down drags out", {282, 364}, {286, 368}, GalleryPressMode::DraggingOut, false, true},
+        {"4 left drags out", {282, 364}, {278, 365}, GalleryPressMode::DraggingOut, false, true},
+        {"beside every thumbnail scrolls at once", {190, 30}, {191, 31}, GalleryPressMode::Scrolling, false, false},
+    };
+    for (const Case& c : cases) {
+        GalleryState s = gallery_of(5);
+        ASSERT_TRUE(gallery_press(s, c.press.x, c.press.y)) << c.name;
+        const GalleryMove move = gallery_move(s, c.move.x, c.move.y);
+        EXPECT_EQ(s.press_mode, c.mode_after_move) << c.name;
+        EXPECT_EQ(move.drag_out.has_value(), c.drags) << c.name;
+        if (c.drags) {
+            EXPECT_EQ(*move.drag_out, std::filesystem::path("item0.png")) << c.name;
+        }
+        const auto opened = gallery_release(s);
+        EXPECT_EQ(opened.has_value(), c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(*opened, std::filesystem::path("item0.png")) << c.name;
+        }
+        EXPECT_EQ(s.press_mode, GalleryPressMode::Idle) << c.name;
+    }
+
+    // Left of x 177 a press does nothing at all.
+    GalleryState s = gallery_of(5);
+    EXPECT_FALSE(gallery_press(s, 176, 364));
+    EXPECT_EQ(s.press_mode, GalleryPressMode::Idle);
+    EXPECT_TRUE(gallery_press(s, 177, 364));
+    EXPECT_EQ(s.press_mode, GalleryPressMode::Scrolling);
+}
+
+TEST(GalleryInput, DraggingScrollsOneRadianPer180PixelsAndCoastsOnRelease) {
+    GalleryState s = gallery_of(10);
+    ASSERT_TRUE(gallery_press(s, 282, 364));
+    gallery_move(s, 282, 346);  // 18 up: scrolling starts with the whole move
+    EXPECT_EQ(s.press_mode, GalleryPressMode::Scrolling);
+    EXPECT_NEAR(s.scroll, -0.1f, 1e-6f);
+    EXPECT_NEAR(s.velocity, -0.1f, 1e-6f);
+    gallery_move(s, 282, 310);  // 36 more up
+    EXPECT_NEAR(s.scroll, -0.3f, 1e-6f);
+    EXPECT_NEAR(s.velocity, -0.2f, 1e-6f);
+    gallery_move(s, 282, 900);  // far down: clamped at the newest item, no coasting
+    EXPECT_EQ(s.scroll, 0.0f);
+    EXPECT_EQ(s.velocity, 0.0f);
+    gallery_move(s, 282, 864);
+    EXPECT_FALSE(gallery_release(s));
+    EXPECT_TRUE(gallery_tick(s, 0).redraw) << "released with velocity: it coasts";
+}
+
+TEST(GalleryInput, NearestThumbnailTakesThePressWhereThumbnailsOverlap) {
+    GalleryState s = gallery_of(5);
+    EXPECT_EQ(gallery_hit_test(s, 290, 500), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(gallery_hit_test(s, 190, 364), std::nullopt);
+    // Boxes are right and bottom exclusive: item 0 spans x [201, 363).
+    EXPECT_EQ(gallery_hit_test(s, 201, 364), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(gallery_hit_test(s, 200, 364), std::nullopt);
+    EXPECT_EQ(gallery_hit_test(s, 363, 364), std::nullopt);
+
+    // On a flat ellipse the boxes overlap; the one nearer the front is on top.
+    s.radius_y = 60;
+    EXPECT_EQ(gallery_hit_test(s, 290, 400), std::optional<std::uint64_t>(0)) << "items 0, 1 and 2 overlap here";
+    EXPECT_EQ(gallery_hit_test(s, 290, 430), std::optional<std::uint64_t>(1)) << "items 1 and 2 overlap here";
+}
+
+TEST(GalleryInput, APressedItemLostToAReloadOpensAndDragsNothing) {
+    for (bool release : {true, false}) {
+        GalleryState s = gallery_of(5);
+        s.scroll = -4 * GALLERY_ITEM_ANGLE;
+        ASSERT_TRUE(gallery_press(s, 282, 364));
+        ASSERT_EQ(s.pressed_item, std::optional<std::uint64_t>(4));
+        s.items.resize(2);
+        if (release) {
+            EXPECT_FALSE(gallery_release(s));
+        } else {
+            EXPECT_FALSE(gallery_move(s, 290, 364).drag_out);
+        }
+        EXPECT_EQ(s.press_mode, GalleryPressMode::Idle);
+    }
+}
+
+TEST(GalleryInput, OnlyAFreshPressWhileIdleCountsAsAPressOutside) {
+    GalleryState s = gallery_of(3);
+    s.button_was_down = true;  // as after opening: the opening click is still down
+    EXPECT_FALSE(gallery_press_began(s, true));
+    EXPECT_FALSE(gallery_press_began(s, false));
+    EXPECT_TRUE(gallery_press_began(s, true));
+    EXPECT_FALSE(gallery_press_began(s, true)) << "held, not pressed again";
+    gallery_press_began(s, false);
+    s.press_mode = GalleryPressMode::DraggingOut;
+    EXPECT_FALSE(gallery_press_began(s, true));
+}
+
+TEST(GalleryInput, EscClosesOnlyWhenPressedWhileTheGalleryIsOpen) {
+    GalleryState s = gallery_of(3);
+    EXPECT_FALSE(gallery_escape_pressed(s, true)) << "held since before the gallery opened";
+    EXPECT_FALSE(gallery_escape_pressed(s, false));
+    EXPECT_TRUE(gallery_escape_pressed(s, true));
+    EXPECT_FALSE(gallery_escape_pressed(s, true));
+}
+
+TEST(GalleryBackdrop, HalfDiscOnTheRightEdgeWithABrighterRim) {
+    EXPECT_FLOAT_EQ(gallery_backdrop_radius(300, 150), 144.0f);
+    EXPECT_FLOAT_EQ(gallery_backdrop_radius(1000, 500), 456.0f);
+    EXPECT_FLOAT_EQ(gallery_backdrop_radius(300, 40), 34.0f);
+    EXPECT_LE(gallery_backdrop_radius(300, 3), 0.0f);
+
+    const int w = GALLERY_WIDTH, h = 300;
+    std::vector<std::uint8_t> frame(std::size_t(w) * h * 4, 0);
+    draw_gallery_backdrop(frame.data(), std::size_t(w) * 4, w, h, 150.0f);
+    auto px = [&](int x, int y) { return &frame[(std::size_t(y) * w + x) * 4]; };
+    // Deep inside: alpha 122 of RGB(220, 232, 252), premultiplied.
+    const std::uint8_t* inner = px(440, 150);
+    EXPECT_EQ(inner[0], 122 * 252 / 255);
+    EXPECT_EQ(inner[1], 122 * 232 / 255);
+    EXPECT_EQ(inner[2], 122 * 220 / 255);
+    EXPECT_EQ(inner[3], 122);
+    // Near the rim the alpha rises toward 217 (r = 144 - 137.5 = 6.5: 122 + 1.5 x 11.875 = 139.8).
+    EXPECT_EQ(px(322, 149)[3], 139);
+    // Outside the disc and outside its rows nothing is drawn.
+    EXPECT_EQ(px(315, 150)[3], 0);
+    EXPECT_EQ(px(459, 5)[3], 0);
+    EXPECT_EQ(px(0, 150)[3], 0);
+    // The outermost ring is scaled by its coverage.
+    const std::uint8_t* edge = px(316, 149);  // r = 0.5: 0.5 x (122 + 7.5 x 11.875)
+    EXPECT_EQ(edge[3], static_cast<int>(0.5f * (122 + 7.5f * 0.125f * 95)));
+
+    // No area, or no room for the disc: nothing at all.
+    std::vector<std::uint8_t> tiny(std::size_t(w) * 10 * 4, 0);
+    draw_gallery_backdrop(tiny.data(), std::size_t(w) * 4, w, 10, 5.0f);
+    EXPECT_EQ(std::count(tiny.begin(), tiny.end(), 0), std::ptrdiff_t(tiny.size()));
+}
+
+}  // namespace
+}  // namespace zorvek

@@ -1,0 +1,256 @@
+#include "shell/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "test_files.hpp"
+
+namespace zorvek {
+namespace {
+
+const char* FIRST_START_FILE =
+    "{\n"
+    "  \"capture_mode\": \"SelectArea\",\n"
+    "  \"hotkey_modifiers\": 12,\n"
+    "  \"hotkey_key\": 83,\n"
+    "  \"screenshots_dir\": \"C:\\\\Zorvek\",\n"
+    "  \"startup_enabled\": false,\n"
+    "  \"editor_color\": 255,\n"
+    "  \"editor_width\": 3,\n"
+    "  \"editor_font_size\": 24,\n"
+    "  \"editor_font\": \"Sans\",\n"
+    "  \"editor_bold\": false,\n"
+    "  \"recent_colors\": [],\n"
+    "  \"editor_layout\": \"top_unified\",\n"
+    "  \"gallery_enabled\": true,\n"
+    "  \"auto_update\": true,\n"
+    "  \"last_version\": \"1.0.0\"\n"
+    "}";
+
+const char* REQUIRED = R"("capture_mode": "FullScreen", "hotkey_modifiers": 6, "hotkey_key": 83, "screenshots_dir": "D:\\s")";
+
+TEST(ConfigFile, FirstStartWritesDefaultsTwiceAndMatchesTheSampleByteForByte) {
+    TempDir dir;
+    const auto path = config_path(path_to_utf8(dir.path()));
+    ASSERT_EQ(path, dir.path() / "Zorvek" / "config.json");
+    LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+    EXPECT_FALSE(loaded.was_updated);
+    EXPECT_EQ(read_text(path), FIRST_START_FILE);
+    EXPECT_EQ(loaded.config.last_version, "1.0.0");
+}
+
+TEST(ConfigFile, FirstStartSavesTwiceFirstWithoutVersionStamp) {
+    TempDir dir;
+    std::vector<std::string> saved;
+    auto recording_save = [&](const Config& c, const std::filesystem::path& p) {
+        saved.push_back(c.last_version);
+        return save_config(c, p);
+    };
+    load_config(dir.path() / "config.json", default_config(std::nullopt), recording_save);
+    EXPECT_EQ(saved, (std::vector<std::string>{"", "1.0.0"}));
+
+    // A rejected file is not saved before the stamp: one write only.
+    saved.clear();
+    write_text(dir.path() / "config.json", "\xEF\xBB\xBF{}");
+    load_config(dir.path() / "config.json", default_config(std::nullopt), recording_save);
+    EXPECT_EQ(saved, (std::vector<std::string>{"1.0.0"}));
+}
+
+TEST(ConfigFile, DefaultFolderFollowsUserProfile) {
+    EXPECT_EQ(default_config(std::string("C:\\Users\\ann")).screenshots_dir, "C:\\Users\\ann\\Pictures\\Zorvek");
+    EXPECT_EQ(default_config(std::nullopt).screenshots_dir, "C:\\Zorvek");
+    EXPECT_EQ(config_path(std::nullopt), std::filesystem::path(".") / "Zorvek" / "config.json");
+}
+
+TEST(ConfigFile, RejectedTextsGiveNothing) {
+    const Config d = default_config(std::nullopt);
+    const std::string req = REQUIRED;
+    const std::vector<std::string> rejected = {
+        "",
+        "   \n\t ",
+        "\xEF\xBB\xBF{" + req + "}",
+        "{" + req + "} {}",
+        "{" + req + ", \"hotkey_key\": 84}",                // duplicate field key
+        R"({"capture_mode": "selectarea", "hotkey_modifiers": 6, "hotkey_key": 83, "screenshots_dir": ""})",
+        R"({"capture_mode": "SelectArea", "hotkey_modifiers": 6, "hotkey_key": 83.0, "screenshots_dir": ""})",
+        R"({"capture_mode": "SelectArea", "hotkey_modifiers": 6, "hotkey_key": 8.3e1, "screenshots_dir": ""})",
+        R"({"capture_mode": "SelectArea", "hotkey_modifiers": 6, "hotkey_key": -1, "screenshots_dir": ""})",
+        R"({"capture_mode": "SelectArea", "hotkey_modifiers": 6, "hotkey_key": 4294967296, "screenshots_dir": ""})",
+        R"({"capture_mode": "SelectArea", "hotkey_modifiers": 6, "hotkey_key": "83", "screenshots_dir": ""})",
+        R"({"capture_mode": "SelectArea", "hotkey_modifiers": 6, "hotkey_key": null, "screenshots_dir": ""})",
+        "{" + req + ", \"editor_font\": null}",
+        "{" + req + ", \"editor_width\": 1, \"editor_width\": 2}",
+        "{" + req + ", \"editor_width\": 2147483648}",
+        "{" + req + ", \"recent_colors\": [1, -2]}",
+        "{" + req + ", \"editor_bold\": 0}",
+        R"({"capture_mode": "SelectArea", "hotkey_modifiers": 6, "hotkey_key": 83})",  // required key missing
+        R"({"capture_mode": {"WindowSnip": 1}, "hotkey_modifiers": 6, "hotkey_key": 83, "screenshots_dir": ""})",
+        R"({"capture_mode": {"WindowSnip": null, "FullScreen": null}, "hotkey_modifiers": 6, "hotkey_key": 83, "screenshots_dir": ""})",
+        R"(["SelectArea", 6, 83])",
+        R"(["SelectArea", 6, 83, "", false, 1, 2, 3, "Sans", false, [], "x", true, true, "1.0.0", 1])",
+        "{" + req + ", \"x\": " + std::string(128, '[') + std::string(128, ']') + "}",  // 129 levels
+        "{" + req + ", \"x\": [1,}",
+        "[1, 2",
+        "42",
+    };
+    for (const auto& text : rejected) EXPECT_FALSE(parse_config(text, d)) << text;
+}
+
+TEST(ConfigFile, AcceptedFormsAndTheirValues) {
+    const Config d = default_config(std::nullopt);
+    auto only_required = parse_config(" {" + std::string(REQUIRED) + "}\r\n", d);
+    ASSERT_TRUE(only_required);
+    EXPECT_EQ(only_required->capture_mode, CaptureMode::FullScreen);
+    EXPECT_EQ(only_required->hotkey_modifiers, 6u);
+    EXPECT_EQ(only_required->screenshots_dir, "D:\\s");
+    EXPECT_EQ(only_required->editor_font, "Sans");
+    EXPECT_TRUE(only_required->gallery_enabled);
+
+    auto object_mode = parse_config(
+        R"({"capture_mode": {"WindowSnip": null}, "hotkey_modifiers": 4294967295, "hotkey_key": 0, "screenshots_dir": "a\u00e9", "theme": {"deep": [1, {"a": null}]}, "theme": 2, "editor_width": -2147483648})",
+        d);
+    ASSERT_TRUE(object_mode);
+    EXPECT_EQ(object_mode->capture_mode, CaptureMode::WindowSnip);
+    EXPECT_EQ(object_mode->hotkey_modifiers, 4294967295u);
+    EXPECT_EQ(object_mode->screenshots_dir, "a\xC3\xA9");
+    EXPECT_EQ(object_mode->editor_width, INT32_MIN);
+    EXPECT_EQ(config_to_json(*object_mode).find("theme"), std::string::npos);
+    EXPECT_NE(config_to_json(*object_mode).find("\"capture_mode\": \"WindowSnip\""), std::string::npos);
+
+    auto array_form = parse_config(R"(["HybridSnip", 1, 2, "p", true, 7, [1]])", d);
+    EXPECT_FALSE(array_form);  // the seventh field is an integer, not an array
+    array_form = parse_config(R"(["HybridSnip", 1, 2, "p", true, 7])", d);
+    ASSERT_TRUE(array_form);
+    EXPECT_EQ(array_form->capture_mode, CaptureMode::HybridSnip);
+    EXPECT_TRUE(array_form->startup_enabled);
+    EXPECT_EQ(array_form->editor_color, 7u);
+    EXPECT_EQ(array_form->editor_width, 3);
+
+    const std::string deep = "{" + std::string(REQUIRED) + ", \"x\": " + std::string(127, '[') + std::string(127, ']') + "}";
+    EXPECT_TRUE(parse_config(deep, d));  // exactly 128 levels
+}
+
+TEST(ConfigFile, WrittenFormEscapesAndListsColours) {
+    Config c = default_config(std::nullopt);
+    c.screenshots_dir = "a\x1b\"\\/\xC3\xA9\t";
+    c.recent_colors = {255, 65280};
+    c.editor_width = -5;
+    const std::string json = config_to_json(c);
+    EXPECT_NE(json.find("\"screenshots_dir\": \"a\\u001b\\\"\\\\/\xC3\xA9\\t\",\n"), std::string::npos) << json;
+    EXPECT_NE(json.find("  \"recent_colors\": [\n    255,\n    65280\n  ],\n"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"editor_width\": -5,"), std::string::npos);
+    auto back = parse_config(json, default_config(std::nullopt));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, c);
+}
+
+TEST(ConfigFile, VersionStampDecidesWasUpdated) {
+    struct Case {
+        const char* stored;
+        bool was_updated;
+        bool rewritten;
+    } cases[] = {{"0.9.0", true, true}, {"2.0.0", true, true}, {"1.0.0", false, false}, {"", false, true}};
+    for (const auto& tc : cases) {
+        TempDir dir;
+        const auto path = dir.path() / "config.json";
+        Config c = default_config(std::nullopt);
+        c.capture_mode = CaptureMode::HybridSnip;
+        c.last_version = tc.stored;
+        const std::string original = config_to_json(c);
+        write_text(path, original);
+        LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+        EXPECT_EQ(loaded.was_updated, tc.was_updated) << tc.stored;
+        EXPECT_EQ(loaded.config.capture_mode, CaptureMode::HybridSnip);
+        EXPECT_EQ(loaded.config.last_version, "1.0.0");
+        EXPECT_EQ(read_text(path) != original, tc.rewritten) << tc.stored;
+    }
+}
+
+TEST(ConfigFile, RejectedFileIsReplacedByDefaultsAndKeptAsBad) {
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    const std::string typo = "{\"capture_mode\": \"FullScreen\", \"hotkey_modifiers\": 6,, }";
+    write_text(path, typo);
+    LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+    EXPECT_EQ(loaded.config.capture_mode, CaptureMode::SelectArea);
+    EXPECT_FALSE(loaded.was_updated);
+    EXPECT_EQ(read_text(path), FIRST_START_FILE);
+    auto bad = path;
+    bad += ".bad";
+    EXPECT_EQ(read_text(bad), typo);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+}
+
+TEST(ConfigFile, AFolderWithANulInItsPathIsRejectedAndKept) {
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    // The writer stores a NUL as \u0000; read back it would name a cut-short path.
+    Config c = default_config(std::nullopt);
+    c.screenshots_dir = std::string("C:\\Shots") + '\0' + "evil";
+    c.last_version = "1.0.0";
+    const std::string stored = config_to_json(c);
+    ASSERT_NE(stored.find("\\u0000"), std::string::npos);
+    write_text(path, stored);
+    LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+    EXPECT_EQ(loaded.config.screenshots_dir, "C:\\Zorvek");
+    EXPECT_EQ(read_text(path.string() + ".bad"), stored);
+    EXPECT_EQ(read_text(path), FIRST_START_FILE);
+}
+
+TEST(ConfigFile, RejectedBytesAreKeptUnderAnotherNameOrTheFileIsLeftAlone) {
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    const std::string typo = "{\"capture_mode\": \"FullScreen\",";
+    // config.json.bad is a folder: the bytes go to the first free other name.
+    std::filesystem::create_directories(path.string() + ".bad");
+    write_text(path.string() + ".bad.1", "an older copy");
+    write_text(path, typo);
+    LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+    EXPECT_FALSE(loaded.rejected_file_kept_in_place);
+    EXPECT_EQ(read_text(path.string() + ".bad.1"), "an older copy");
+    EXPECT_EQ(read_text(path.string() + ".bad.2"), typo);
+    EXPECT_EQ(read_text(path), FIRST_START_FILE);
+
+    // No name can take them: the file stays as it is and the start writes nothing.
+    TempDir other;
+    const auto stuck = other.path() / "config.json";
+    std::filesystem::create_directories(stuck.string() + ".bad");
+    for (int n = 1; n <= 99; ++n) std::filesystem::create_directories(stuck.string() + ".bad." + std::to_string(n));
+    write_text(stuck, typo);
+    int saves = 0;
+    auto counting_save = [&](const Config& cfg, const std::filesystem::path& p) {
+        ++saves;
+        return save_config(cfg, p);
+    };
+    loaded = load_config(stuck, default_config(std::nullopt), counting_save);
+    EXPECT_TRUE(loaded.rejected_file_kept_in_place);
+    EXPECT_EQ(loaded.config.capture_mode, CaptureMode::SelectArea);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(read_text(stuck), typo);
+    EXPECT_TRUE(save_config(loaded.config, {}).has_value()) << "an empty path never writes";
+}
+
+TEST(ConfigFile, ATemporaryFileLeftByAKilledWriteIsRemoved) {
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    Config c = default_config(std::nullopt);
+    c.last_version = "1.0.0";
+    write_text(path, config_to_json(c));
+    write_text(path.string() + ".tmp", "{\"capture_mo");
+    load_config(path, default_config(std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_EQ(read_text(path), config_to_json(c));
+}
+
+TEST(ConfigFile, SaveFailsWithATextWhenTheFolderCannotBeMade) {
+    TempDir dir;
+    write_text(dir.path() / "file", "x");
+    auto error = save_config(default_config(std::nullopt), dir.path() / "file" / "Zorvek" / "config.json");
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->empty());
+}
+
+}  // namespace
+}  // namespace zorvek
