@@ -11,7 +11,6 @@
 #include <fstream>
 #include <vector>
 
-#include "shell/app_win.hpp"
 #include "bench_timing_win.hpp"
 #include "library/gallery_win.hpp"
 #include "base/imagefile_win.hpp"
@@ -90,9 +89,9 @@ int main() {
                 median(load) / median(decode), median(decode_one_thread));
 
     // Frames: the opened gallery, turned through its whole range.
-    AppState state;
-    state.config.screenshots_dir = path_to_utf8(folder);
-    show_gallery(state);
+    Config config;
+    config.screenshots_dir = path_to_utf8(folder);
+    show_gallery(config, false);
     if (!gallery_window()) {
         std::printf("gallery bench: the gallery did not open\n");
         return 1;

@@ -207,9 +207,9 @@ LRESULT CALLBACK gallery_wnd_proc(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-void show_gallery(const AppState& state) {
-    if (!state.config.gallery_enabled || state.editor_window || gallery) return;
-    std::vector<GalleryItem> items = load_gallery_items(path_from_utf8(state.config.screenshots_dir));
+void show_gallery(const Config& config, bool editor_open) {
+    if (!config.gallery_enabled || editor_open || gallery) return;
+    std::vector<GalleryItem> items = load_gallery_items(path_from_utf8(config.screenshots_dir));
     if (items.empty()) return;
     const IRect work = primary_work_area();
     std::optional<IRect> tab;
@@ -297,7 +297,7 @@ void render_gallery() {
 void handle_gallery_message(AppState& state, UINT message) {
     switch (message) {
         case WM_GALLERY_SHOW:
-            show_gallery(state);
+            show_gallery(state.config, state.editor_window != nullptr);
             break;
         case WM_GALLERY_CLOSED:
             set_sentinel_mode(SentinelMode::Hidden);

@@ -16,6 +16,7 @@
 
 #include "base/bitmap_win.hpp"
 #include "library/gallery.hpp"
+#include "shell/config.hpp"
 
 namespace zorvek {
 
@@ -46,9 +47,10 @@ unsigned gallery_loader_threads(std::size_t files);
 // them; the others with COM initialised), returning when all are done.
 void run_on_loader_threads(std::size_t count, const std::function<void(std::size_t)>& job);
 
-// WM_GALLERY_SHOW: opens the gallery unless it is turned off, an editor is
-// open, it is open already or the folder holds no PNG.
-void show_gallery(const AppState& state);
+// WM_GALLERY_SHOW: opens the gallery on the screenshots folder of `config`
+// unless it is turned off there, an editor is open, it is open already or the
+// folder holds no PNG.
+void show_gallery(const Config& config, bool editor_open);
 // Closes an open gallery and tells the main loop; does nothing otherwise.
 void close_gallery();
 // Reloads an open gallery with the newest snip in front.

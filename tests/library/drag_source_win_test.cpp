@@ -546,11 +546,10 @@ TEST_F(RealDrag, ThumbnailDraggedOutOfTheGalleryKeepsItsTimersRunning) {
     testing::set_write_age(path_, 0);  // the newest of four, in front
     for (int i = 1; i < 4; ++i)
         testing::write_flat_png(dir_.path() / ("older" + std::to_string(i) + ".png"), 300, 200, 0x2040C0FF, 10 * i);
-    AppState state;
-    state.main_thread_id = GetCurrentThreadId();
-    state.config.screenshots_dir = path_to_utf8(dir_.path());
-    create_sentinel(state.main_thread_id);
-    show_gallery(state);
+    Config config;
+    config.screenshots_dir = path_to_utf8(dir_.path());
+    create_sentinel(GetCurrentThreadId());
+    show_gallery(config, false);
     ASSERT_NE(gallery_window(), nullptr);
     ASSERT_TRUE(pump_until(
         [] { return gallery_state()->current_x == gallery_state()->target_x && sentinel_state()->alpha == 245; },

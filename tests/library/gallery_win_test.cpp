@@ -139,7 +139,7 @@ TEST_F(Gallery, OpensBesideTheTabAndSlidesInFromTheRightEdge) {
     GetWindowRect(sentinel_window(), &tab);
     const GalleryPlacement expected = place_gallery(work, IRect{tab.left, tab.top, tab.right, tab.bottom});
 
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     ASSERT_NE(gallery_window(), nullptr);
     EXPECT_TRUE(gallery_open);
     EXPECT_TRUE(IsWindowVisible(gallery_window()));
@@ -159,21 +159,21 @@ TEST_F(Gallery, OpensBesideTheTabAndSlidesInFromTheRightEdge) {
 
     // A second request while open, or one while an editor is open, changes nothing.
     const HWND first = gallery_window();
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     EXPECT_EQ(gallery_window(), first);
 }
 
 TEST_F(Gallery, OpensOnlyWhenTurnedOnWithoutAnEditorAndWithSnips) {
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     EXPECT_EQ(gallery_window(), nullptr) << "no PNG in the folder";
     four_snips();
     state_.config.gallery_enabled = false;
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     EXPECT_EQ(gallery_window(), nullptr) << "turned off";
     state_.config.gallery_enabled = true;
     state_.editor_window = CreateWindowExW(0, L"STATIC", L"editor", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                            nullptr, nullptr);
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     EXPECT_EQ(gallery_window(), nullptr) << "an editor is open";
     EXPECT_FALSE(gallery_open);
     EXPECT_TRUE(posted().empty());
@@ -181,7 +181,7 @@ TEST_F(Gallery, OpensOnlyWhenTurnedOnWithoutAnEditorAndWithSnips) {
 
 TEST_F(Gallery, FrameHandedToTheWindowHasBackdropAndFrontThumbnailOnTop) {
     four_snips();
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     ASSERT_TRUE(slid_in());
     const GalleryState& g = *gallery_state();
     const DibSurface* frame = compose_gallery_frame();
@@ -212,7 +212,7 @@ TEST_F(Gallery, FrameHandedToTheWindowHasBackdropAndFrontThumbnailOnTop) {
 
 TEST_F(Gallery, ClickOnTheFrontThumbnailOpensItInTheEditor) {
     four_snips();
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     ASSERT_TRUE(slid_in());
     const int cy = static_cast<int>(gallery_state()->centre_y);
     SendMessageW(gallery_window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(282, cy));
@@ -238,7 +238,7 @@ TEST_F(Gallery, ClickOnTheFrontThumbnailOpensItInTheEditor) {
 TEST_F(Gallery, EscClosesAndTheTabGoesBackToHidden) {
     four_snips();
     create_sentinel(GetCurrentThreadId());
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     ASSERT_NE(gallery_window(), nullptr);
     SendMessageW(gallery_window(), WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(gallery_window(), nullptr);
@@ -252,7 +252,7 @@ TEST_F(Gallery, EscClosesAndTheTabGoesBackToHidden) {
 
 TEST_F(Gallery, WheelTurnsTheCarouselAndASnipReloadsItWithTheNewestInFront) {
     four_snips();
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     ASSERT_TRUE(slid_in());
     SendMessageW(gallery_window(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-240)), MAKELPARAM(1700, 500));
     EXPECT_NEAR(gallery_state()->scroll, -0.56f, 1e-5f);
@@ -277,7 +277,7 @@ TEST_F(Gallery, WheelTurnsTheCarouselAndASnipReloadsItWithTheNewestInFront) {
 
 TEST_F(Gallery, PressesLeftOfTheCarouselAndOutsideTheirSidesAreIgnored) {
     four_snips();
-    show_gallery(state_);
+    show_gallery(state_.config, state_.editor_window != nullptr);
     ASSERT_TRUE(slid_in());
     SendMessageW(gallery_window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(176, 100));
     EXPECT_EQ(gallery_state()->press_mode, GalleryPressMode::Idle);
