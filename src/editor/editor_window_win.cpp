@@ -411,9 +411,9 @@ LRESULT handle_open(EditorWindow& ed, UINT message, WPARAM wparam, LPARAM lparam
     const HWND window = ed.hwnd;
     switch (message) {
         case WM_SIZE:
+            if (!window_resized(s, ed.layout(), wparam == SIZE_MINIMIZED)) return 0;
             ed.painter.drop_scaled_image_cache();
             ed.painter.drop_annotation_cache();
-            refit_or_clamp(s, ed.layout());
             ed.invalidate();
             return 0;
         case WM_ACTIVATE:

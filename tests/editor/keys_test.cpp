@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "editor/gestures.hpp"
 #include "editor/keys.hpp"
 #include "editor/model/history.hpp"
 #include "editor/popover.hpp"
@@ -278,64 +279,132 @@ TEST(EditorKeys, ArrowsMoveTheCropRectangleWithinTheImageOrElsePan) {
     EXPECT_TRUE(s.undo_stack.empty());
 }
 
+// A text being typed "text" with the caret at `caret`, in a window around
+// the core's own typing routines.
+EditorState typing_at(std::string text, std::size_t caret) {
+    EditorState s = test::editor_at_100();
+    new_text_at(s, {10, 10});
+    s.text_edit->text = std::move(text);
+    s.text_edit->caret = caret;
+    s.caret_visible = false;
+    return s;
+}
+
 TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
     struct Case {
+        const char* text;
+        std::size_t caret;
         KeyDown key;
-        const char* call;  // the editing operation asked for ("" for none)
         KeyResult result;
+        const char* after;
+        std::size_t new_caret;
     };
+    constexpr KeyResult H = KeyResult::Handled, ON = KeyResult::PassOn;
     const Case cases[] = {
-        {key(VKEY_LEFT), "edit 0 ", KeyResult::Handled},
-        {key(VKEY_LEFT, CTRL), "edit 2 ", KeyResult::Handled},
-        {key(VKEY_RIGHT, CTRL), "edit 3 ", KeyResult::Handled},
-        {key(VKEY_UP), "edit 4 ", KeyResult::Handled},
-        {key(VKEY_DOWN, SHIFT), "edit 5 ", KeyResult::Handled},
-        {key(VKEY_HOME), "edit 6 ", KeyResult::Handled},
-        {key(VKEY_END, CTRL), "edit 9 ", KeyResult::Handled},
-        {key(VKEY_BACK, CTRL), "edit 11 ", KeyResult::Handled},
-        {key(VKEY_DELETE), "edit 12 ", KeyResult::Handled},
-        {key(VKEY_RETURN, SHIFT), "edit 14 \n", KeyResult::Handled},
-        {key(VKEY_RETURN, CTRL_SHIFT), "edit 14 \n", KeyResult::Handled},
-        {key('A', CTRL), "edit 9 ", KeyResult::Handled},
-        {key('C', CTRL), "", KeyResult::Handled},
-        {key('X', CTRL), "", KeyResult::Handled},
-        {key('Q'), "", KeyResult::PassOn},
-        {key('V'), "", KeyResult::PassOn},  // a letter: it arrives as WM_CHAR
-        {key(VKEY_RETURN, CTRL_ALT), "", KeyResult::PassOn},
+        {"foo bar   ", 10, key(VKEY_BACK, CTRL), H, "foo ", 4},
+        {"foo bar", 7, key(VKEY_BACK), H, "foo ba", 6},
+        {"foo", 0, key(VKEY_BACK), H, "foo", 0},
+        {"foo bar", 0, key(VKEY_DELETE, CTRL), H, "bar", 0},
+        {"foo", 3, key(VKEY_DELETE), H, "foo", 3},
+        {"a\u00e9b", 1, key(VKEY_DELETE), H, "ab", 1},  // a two-byte character goes whole
+        {"foo  bar", 0, key(VKEY_RIGHT, CTRL), H, "foo  bar", 5},
+        {"foo \nbar", 0, key(VKEY_RIGHT, CTRL), H, "foo \nbar", 4},
+        {"foo bar", 7, key(VKEY_LEFT, CTRL), H, "foo bar", 4},
+        {"ab", 0, key(VKEY_LEFT), H, "ab", 0},
+        {"ab", 2, key(VKEY_RIGHT), H, "ab", 2},
+        {"ab\ncd", 4, key(VKEY_HOME), H, "ab\ncd", 3},
+        {"ab\ncd", 4, key(VKEY_HOME, CTRL), H, "ab\ncd", 0},
+        {"ab\ncd", 1, key(VKEY_END), H, "ab\ncd", 2},
+        {"ab\ncd", 1, key(VKEY_END, CTRL), H, "ab\ncd", 5},
+        {"abc\nd", 5, key(VKEY_UP), H, "abc\nd", 1},
+        {"abc\nd", 3, key(VKEY_DOWN, SHIFT), H, "abc\nd", 5},
+        {"ab", 1, key(VKEY_RETURN, SHIFT), H, "a\nb", 2},       // Shift+Enter: a line break
+        {"ab", 1, key(VKEY_RETURN, CTRL_SHIFT), H, "a\nb", 2},  // also with Ctrl
+        {"ab", 0, key('A', CTRL), H, "ab", 2},                  // Ctrl+A: to the end
+        {"ab", 1, key('C', CTRL), H, "ab", 1},                  // Ctrl+C and Ctrl+X do nothing while typing
+        {"ab", 1, key('X', CTRL), H, "ab", 1},
+        {"ab", 1, key('Q'), ON, "ab", 1},  // letters arrive as WM_CHAR
+        {"ab", 1, key('V'), ON, "ab", 1},
+        {"ab", 1, key(VKEY_RETURN, CTRL_ALT), ON, "ab", 1},
     };
     for (const Case& c : cases) {
-        EditorState s = test::editor_at_100();
-        s.text_edit = typing("ab\ncd");
-        FakeHost h(s);
-        EXPECT_EQ(on_key_down(s, h, c.key), c.result) << c.call << " " << c.key.vk;
-        if (*c.call) {
-            ASSERT_EQ(h.calls.size(), 1u) << c.key.vk;
-            EXPECT_EQ(h.calls[0], c.call);
-        } else {
-            EXPECT_TRUE(h.calls.empty()) << c.key.vk;
-        }
-        EXPECT_TRUE(s.text_edit) << c.key.vk;  // still typing
-        if (c.result == KeyResult::Handled) {
-            EXPECT_TRUE(s.caret_visible);
-        }
+        EditorState s = typing_at(c.text, c.caret);
+        test::CoreHost h(s);
+        h.clipboard_text = "pasted";
+        const std::string name = std::string(c.text) + " key " + std::to_string(c.key.vk);
+        EXPECT_EQ(on_key_down(s, h, c.key), c.result) << name;
+        ASSERT_TRUE(s.text_edit) << name;  // still typing
+        EXPECT_EQ(s.text_edit->text, c.after) << name;
+        EXPECT_EQ(s.text_edit->caret, c.new_caret) << name;
+        EXPECT_EQ(s.caret_visible, c.result == H) << name;
+        EXPECT_EQ(h.caret_timer, c.result == H) << name;
+        EXPECT_TRUE(s.annotations.empty()) << name;
     }
+}
 
-    // Enter and Esc finish typing; Ctrl+V pastes with line breaks and tabs made plain.
-    for (const KeyDown k : {key(VKEY_RETURN), key(VKEY_ESCAPE)}) {
-        EditorState s = test::editor_at_100();
-        s.text_edit = typing("ab");
-        FakeHost h(s);
-        on_key_down(s, h, k);
+TEST(EditorKeys, EnterAndEscFinishTypingAndOtherCtrlKeysAreShortcuts) {
+    for (const KeyDown k : {key(VKEY_RETURN), key(VKEY_ESCAPE), key(VKEY_RETURN, ALT)}) {
+        EditorState s = typing_at("hi", 2);
+        test::CoreHost h(s);
+        h.caret_timer = true;
+        EXPECT_EQ(on_key_down(s, h, k), KeyResult::Handled);
         EXPECT_FALSE(s.text_edit);
-        EXPECT_EQ(s.annotations.size(), 1u);
-        EXPECT_EQ(h.caret_stops, 1);
+        ASSERT_EQ(s.annotations.size(), 1u);  // Esc keeps the text too
+        EXPECT_EQ(std::get<ann::Text>(s.annotations[0]).text, "hi");
+        EXPECT_FALSE(h.caret_timer);
     }
-    EditorState s = test::editor_at_100();
-    s.text_edit = typing("ab");
-    FakeHost h(s);
-    h.clipboard_text = "x\r\ny\rz\tw";
-    on_key_down(s, h, key('V', CTRL));
-    EXPECT_EQ(h.calls.back(), "edit 14 x\ny\nz    w");
+    // A Ctrl key the typed text does not use is the editor's shortcut; typing goes on.
+    EditorState s = typing_at("hi", 2);
+    s.user_zoomed = true;
+    test::CoreHost h(s);
+    EXPECT_EQ(on_key_down(s, h, key('0', CTRL)), KeyResult::Handled);
+    EXPECT_FALSE(s.user_zoomed);
+    EXPECT_TRUE(s.text_edit);
+}
+
+TEST(EditorKeys, CtrlVPastesPlainTextAtTheCaret) {
+    EditorState s = typing_at("<>", 1);
+    test::CoreHost h(s);
+    h.clipboard_text = "a\r\nb\rc\td";
+    EXPECT_EQ(on_key_down(s, h, key('V', CTRL)), KeyResult::Handled);
+    EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
+    EXPECT_EQ(s.text_edit->caret, 11u);  // moved by the 10 pasted characters
+    h.clipboard_text.reset();  // a clipboard without text changes nothing
+    EXPECT_EQ(on_key_down(s, h, key('V', CTRL)), KeyResult::Handled);
+    EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
+}
+
+// AltGr arrives as Ctrl+Alt: while a text or the hex field is typed, a letter
+// with it is a character (ż is AltGr+Z on a Polish keyboard), never a shortcut.
+TEST(EditorKeys, AltGrLettersTypeInsteadOfActingAsShortcuts) {
+    for (const std::uint32_t letter : {'Z', 'A', 'V', 'C', 'X', 'Y', 'S'}) {
+        const std::string name(1, static_cast<char>(letter));
+        EditorState s = typing_at("ab", 1);
+        add_annotation(s, test::rect_ann(0, 0, 5, 5));
+        test::CoreHost h(s);
+        h.clipboard_text = "pasted";
+        EXPECT_EQ(on_key_down(s, h, key(letter, CTRL_ALT)), KeyResult::PassOn) << name;
+        ASSERT_TRUE(s.text_edit) << name;
+        EXPECT_EQ(s.text_edit->text, "ab") << name;
+        EXPECT_EQ(s.text_edit->caret, 1u) << name;
+        EXPECT_EQ(s.annotations.size(), 1u) << name;
+        EXPECT_EQ(s.undo_stack.size(), 1u) << name;
+        EXPECT_TRUE(s.redo_stack.empty()) << name;
+        EXPECT_TRUE(h.clipboard.empty()) << name;
+        EXPECT_FALSE(h.copied_text) << name;
+        EXPECT_TRUE(h.refreshed.empty()) << name;
+        // The character that follows is typed at the caret.
+        EXPECT_TRUE(on_char(s, u'\u017C'));
+        EXPECT_EQ(s.text_edit->text, "a\u017Cb") << name;
+
+        EditorState hex = test::editor_at_100();
+        hex.hex_input = "12";
+        test::CoreHost hh(hex);
+        hh.clipboard_text = "abcdef";
+        EXPECT_EQ(on_key_down(hex, hh, key(letter, CTRL_ALT)), KeyResult::PassOn) << name;
+        EXPECT_EQ(hex.hex_input, "12") << name;
+        EXPECT_TRUE(hh.clipboard.empty()) << name;
+    }
 }
 
 TEST(EditorKeys, CtrlZWhileTypingUndoesTheCommittedText) {
@@ -350,10 +419,11 @@ TEST(EditorKeys, CtrlZWhileTypingUndoesTheCommittedText) {
     EXPECT_EQ(s.redo_stack.size(), 1u);
 }
 
-TEST(EditorKeys, TheHexFieldTakesEveryKey) {
+TEST(EditorKeys, TheHexFieldTakesEveryKeyAndItsCaretStopsWithIt) {
     EditorState s = test::editor_at_100();
+    s.popover_open = true;
     s.hex_input = "12A";
-    FakeHost h(s);
+    test::CoreHost h(s);
     EXPECT_EQ(on_key_down(s, h, key(VKEY_BACK)), KeyResult::Handled);
     EXPECT_EQ(s.hex_input, "12");
     EXPECT_EQ(on_key_down(s, h, key('R')), KeyResult::Handled);  // no tool change
@@ -361,10 +431,26 @@ TEST(EditorKeys, TheHexFieldTakesEveryKey) {
     h.clipboard_text = "  ##1a2b3c4d";
     on_key_down(s, h, key('V', CTRL));
     EXPECT_EQ(s.hex_input, "1a2b3c");
-    EXPECT_EQ(h.caret_restarts, 3);
     EXPECT_TRUE(s.caret_visible);
+    EXPECT_TRUE(h.caret_timer);
     on_key_down(s, h, key(VKEY_RETURN));
-    EXPECT_TRUE(h.called("end_hex_input apply"));
+    EXPECT_FALSE(s.hex_input);
+    EXPECT_EQ(s.color, 0x3C2B1Au);  // 1a2b3c as 0x00BBGGRR
+    EXPECT_FALSE(h.caret_timer) << "the caret still blinks after the field closed";
+
+    // Esc too; a text typed before the field took the keyboard keeps blinking.
+    for (const bool typing : {false, true}) {
+        EditorState t = test::editor_at_100();
+        if (typing) new_text_at(t, {10, 10});
+        t.popover_open = true;
+        t.hex_input = "00";
+        test::CoreHost th(t);
+        th.caret_timer = true;
+        on_key_down(t, th, key(VKEY_ESCAPE));
+        EXPECT_FALSE(t.hex_input);
+        EXPECT_EQ(th.caret_timer, typing) << typing;
+        EXPECT_EQ(t.color, 255u);
+    }
 }
 
 TEST(EditorKeys, PastedTextIsFiltered) {
