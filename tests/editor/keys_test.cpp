@@ -17,6 +17,7 @@
 namespace zorvek {
 namespace {
 
+using test::at_image;
 using test::FakeHost;
 using namespace std::chrono_literals;
 
@@ -417,6 +418,178 @@ TEST(EditorKeys, CtrlZWhileTypingUndoesTheCommittedText) {
     ASSERT_EQ(s.annotations.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<ann::Rectangle>(s.annotations[0]));
     EXPECT_EQ(s.redo_stack.size(), 1u);
+}
+
+// A rectangle, a text and a rectangle; the test drags the middle one (or,
+// in the Crop tool, a crop handle) and presses a key before the release.
+struct DragScene {
+    EditorState s = test::editor_at_100(400, 300);
+    test::CoreHost h{s};
+    const ann::Rectangle first = test::rect_ann(20, 20, 60, 60);
+    const ann::Text middle{"ab", {150, 100}, 0xFF, 20, 0, 0};  // box 150..174 x 100..120
+    const ann::Rectangle last = test::rect_ann(250, 200, 300, 250);
+    DragScene() {
+        s.annotations = {first, middle, last};
+        s.selection = 1;
+    }
+    void move_to(float x, float y) { on_mouse_move(s, h, {at_image(x, y), {}, 0}); }
+};
+
+enum class Drag { Move, Resize, CropHandle };
+
+// While the button is down, a key that changes the list, the selection or the
+// tool ends the gesture as it stands and then acts; later moves and the
+// release change nothing more. A key that changes none of them leaves it running.
+TEST(EditorKeys, KeysDuringADragEndItFirstAndDamageNothing) {
+    struct Case {
+        const char* name;
+        Drag drag;
+        KeyDown key;
+        std::function<void(const DragScene&)> check;  // right after the key
+    };
+    const auto middle_at = [](const DragScene& d, float x, float y) {
+        ASSERT_EQ(d.s.annotations.size(), 3u);
+        EXPECT_EQ(std::get<ann::Text>(d.s.annotations[1]).position, (FPoint{x, y}));
+    };
+    const auto outer_kept = [](const DragScene& d) {
+        ASSERT_GE(d.s.annotations.size(), 2u);
+        EXPECT_EQ(d.s.annotations.front(), Annotation(d.first));
+        EXPECT_EQ(d.s.annotations.back(), Annotation(d.last));
+    };
+    const Case cases[] = {
+        {"Delete during a move removes the dragged text", Drag::Move, key(VKEY_DELETE),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations.size(), 2u);
+             outer_kept(d);
+             EXPECT_EQ(d.s.undo_stack.size(), 2u);  // the move, then the delete
+         }},
+        {"Enter during a move reopens the moved text", Drag::Move, key(VKEY_RETURN),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations.size(), 2u);  // out of the list while typed
+             outer_kept(d);
+             ASSERT_TRUE(d.s.text_edit);
+             EXPECT_EQ(d.s.text_edit->position, (FPoint{170, 100}));
+         }},
+        {"an arrow during a move nudges where the move left it", Drag::Move, key(VKEY_RIGHT),
+         [&](const DragScene& d) {
+             middle_at(d, 171, 100);
+             outer_kept(d);
+             EXPECT_EQ(d.s.undo_stack.size(), 2u);
+         }},
+        {"Ctrl+Z during a move takes the move back", Drag::Move, key('Z', CTRL),
+         [&](const DragScene& d) {
+             middle_at(d, 150, 100);
+             outer_kept(d);
+             EXPECT_TRUE(d.s.undo_stack.empty());
+             EXPECT_EQ(d.s.redo_stack.size(), 1u);
+         }},
+        {"Ctrl+Y during a move keeps it (nothing to redo)", Drag::Move, key('Y', CTRL),
+         [&](const DragScene& d) {
+             middle_at(d, 170, 100);
+             EXPECT_EQ(d.s.undo_stack.size(), 1u);
+         }},
+        {"a tool key during a move", Drag::Move, key('R'),
+         [&](const DragScene& d) {
+             middle_at(d, 170, 100);
+             EXPECT_EQ(d.s.tool, Tool::Rectangle);
+             EXPECT_FALSE(d.s.selection);
+         }},
+        {"Delete during a resize", Drag::Resize, key(VKEY_DELETE),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations.size(), 2u);
+             outer_kept(d);
+         }},
+        {"Enter during a resize reopens the resized text", Drag::Resize, key(VKEY_RETURN),
+         [&](const DragScene& d) {
+             outer_kept(d);
+             ASSERT_TRUE(d.s.text_edit);
+             EXPECT_EQ(d.s.text_edit->size, 40);
+         }},
+        {"an arrow during a resize", Drag::Resize, key(VKEY_DOWN),
+         [&](const DragScene& d) {
+             middle_at(d, 150, 101);
+             EXPECT_EQ(std::get<ann::Text>(d.s.annotations[1]).size, 40);
+             EXPECT_EQ(d.s.undo_stack.size(), 2u);
+         }},
+        {"Ctrl+Z during a resize", Drag::Resize, key('Z', CTRL),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations[1], Annotation(d.middle));
+             EXPECT_TRUE(d.s.undo_stack.empty());
+         }},
+        {"Enter during a crop handle drag crops to where the handle got", Drag::CropHandle, key(VKEY_RETURN),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.image->width, 150u);
+             EXPECT_EQ(d.s.image->height, 130u);
+             EXPECT_FALSE(d.s.crop_rect);
+             EXPECT_EQ(d.s.tool, Tool::Select);
+         }},
+        {"an arrow during a crop handle drag", Drag::CropHandle, key(VKEY_LEFT),
+         [&](const DragScene& d) { EXPECT_EQ(d.s.crop_rect, (FRect{49, 50, 199, 180})); }},
+        {"Delete during a crop handle drag", Drag::CropHandle, key(VKEY_DELETE),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.crop_rect, (FRect{50, 50, 200, 180}));
+             EXPECT_EQ(d.s.annotations.size(), 3u);
+         }},
+        {"Ctrl+Z during a crop handle drag, with nothing to undo", Drag::CropHandle, key('Z', CTRL),
+         [&](const DragScene& d) { EXPECT_EQ(d.s.crop_rect, (FRect{50, 50, 200, 180})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragScene d;
+        switch (c.drag) {
+            case Drag::Move:  // the text's body, 20 pixels right
+                on_left_button_down(d.s, d.h, {at_image(160, 110), {}, 0});
+                d.move_to(180, 110);
+                ASSERT_TRUE(std::holds_alternative<gestures::MoveAnnotation>(d.s.gesture));
+                break;
+            case Drag::Resize:  // the bottom-right corner, to twice the size
+                on_left_button_down(d.s, d.h, {at_image(174, 120), {}, 0});
+                d.move_to(198, 140);
+                ASSERT_TRUE(std::holds_alternative<gestures::ResizeAnnotation>(d.s.gesture));
+                break;
+            case Drag::CropHandle:  // the bottom-right handle of (50, 50)-(150, 150)
+                d.s.tool = Tool::Crop;
+                d.s.selection.reset();
+                d.s.crop_rect = FRect{50, 50, 150, 150};
+                on_left_button_down(d.s, d.h, {at_image(150, 150), {}, 0});
+                d.move_to(200, 180);
+                ASSERT_TRUE(std::holds_alternative<gestures::CropAdjust>(d.s.gesture));
+                break;
+        }
+        const int releases = d.h.releases;
+        on_key_down(d.s, d.h, c.key);
+        EXPECT_TRUE(gesture_is_idle(d.s.gesture));
+        EXPECT_EQ(d.h.releases, releases + 1) << "the mouse is still captured";
+        c.check(d);
+
+        // The button is still down: the next moves and the release change nothing.
+        const std::vector<Annotation> annotations = d.s.annotations;
+        const std::size_t undo = d.s.undo_stack.size();
+        const std::optional<FRect> crop = d.s.crop_rect;
+        d.move_to(260, 230);
+        d.move_to(265, 235);
+        on_button_up(d.s, d.h, {at_image(265, 235), {}, 0});
+        EXPECT_EQ(d.s.annotations, annotations);
+        EXPECT_EQ(d.s.undo_stack.size(), undo);
+        EXPECT_EQ(d.s.crop_rect, crop);
+        if (d.s.tool != Tool::Crop) {
+            select_tool(d.s, d.h, Tool::Crop);
+            EXPECT_FALSE(d.s.crop_rect) << "a crop rectangle came back";
+        }
+    }
+
+    // Ctrl+X and the like change nothing of the drawing: the move goes on.
+    DragScene d;
+    on_left_button_down(d.s, d.h, {at_image(160, 110), {}, 0});
+    d.move_to(180, 110);
+    EXPECT_EQ(on_key_down(d.s, d.h, key('X', CTRL)), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(d.s, d.h, key('A', CTRL)), KeyResult::Handled);
+    d.move_to(190, 120);
+    on_button_up(d.s, d.h, {at_image(190, 120), {}, 0});
+    ASSERT_EQ(d.s.annotations.size(), 3u);
+    EXPECT_EQ(std::get<ann::Text>(d.s.annotations[1]).position, (FPoint{180, 110}));
+    EXPECT_EQ(d.s.annotations[2], Annotation(d.last));
+    EXPECT_EQ(d.s.undo_stack.size(), 1u);
 }
 
 TEST(EditorKeys, TheHexFieldTakesEveryKeyAndItsCaretStopsWithIt) {
