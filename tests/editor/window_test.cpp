@@ -191,7 +191,7 @@ TEST(EditorWindowSize, MinimisingKeepsTheViewAndOtherSizesRefitOrClamp) {
         const ChromeLayout normal = layout_chrome(1000, 700, s.metrics, false);
         fit_to_window(s, normal);
         if (zoomed) {
-            zoom_at(s, normal, 4, 900, 600);  // zoomed in near the bottom-right corner
+            zoom_at(s, normal, 4, s.pan_x + 5, s.pan_y + 5);  // at the image's top-left corner
             ASSERT_TRUE(s.user_zoomed);
         }
         const EditorState before = s;
