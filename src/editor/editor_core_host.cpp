@@ -7,35 +7,8 @@
 #include "editor/save_copy.hpp"
 #include "editor/text_edit.hpp"
 #include "editor/textsel/text_selection.hpp"
-#include "vkey.hpp"
 
 namespace zorvek {
-
-namespace {
-
-// The key the typed-text handler knows for each caret or delete operation.
-EditKey key_of(TextEditOp op) {
-    switch (op) {
-        case TextEditOp::Left: return {VKEY_LEFT};
-        case TextEditOp::Right: return {VKEY_RIGHT};
-        case TextEditOp::WordLeft: return {VKEY_LEFT, true};
-        case TextEditOp::WordRight: return {VKEY_RIGHT, true};
-        case TextEditOp::Up: return {VKEY_UP};
-        case TextEditOp::Down: return {VKEY_DOWN};
-        case TextEditOp::LineStart: return {VKEY_HOME};
-        case TextEditOp::LineEnd: return {VKEY_END};
-        case TextEditOp::TextStart: return {VKEY_HOME, true};
-        case TextEditOp::TextEnd: return {VKEY_END, true};
-        case TextEditOp::DeleteBack: return {VKEY_BACK};
-        case TextEditOp::DeleteWordBack: return {VKEY_BACK, true};
-        case TextEditOp::DeleteForward: return {VKEY_DELETE};
-        case TextEditOp::DeleteWordForward: return {VKEY_DELETE, true};
-        case TextEditOp::Insert: break;
-    }
-    return {};
-}
-
-}  // namespace
 
 std::uint8_t CoreEditorHost::count_clicks(EditorState& state, IPoint client) {
     return zorvek::count_clicks(state, client, now());
@@ -57,17 +30,7 @@ void CoreEditorHost::move_caret_to(EditorState& state, FPoint at) {
 }
 
 void CoreEditorHost::edit_typed_text(EditorState& state, TextEditOp op, std::string_view inserted) {
-    if (op != TextEditOp::Insert) {
-        text_edit_on_key(state, key_of(op), {});
-        return;
-    }
-    if (inserted == "\n") {
-        text_edit_on_key(state, {VKEY_RETURN, false, true}, {});
-        return;
-    }
-    // A paste: the text is already normalised, which normalising again keeps.
-    const std::string text(inserted);
-    text_edit_on_key(state, {'V', true}, [&] { return std::optional<std::string>(text); });
+    zorvek::edit_typed_text(state, op, inserted);
 }
 
 void CoreEditorHost::begin_text_selection(EditorState& state, IPoint client, FPoint image, bool shift, bool on_text) {
@@ -149,7 +112,11 @@ void CoreEditorHost::end_popover_drag(EditorState& state, const gestures::Popove
 }
 
 void CoreEditorHost::end_hex_input(EditorState& state, bool apply) {
-    if (zorvek::end_hex_input(state, apply)) stop_caret_blink();
+    if (zorvek::end_hex_input(state, apply)) {
+        // A text typed before the field took the keyboard keeps its caret.
+        if (caret_needed(state)) restart_caret(state, *this);
+        else stop_caret_blink();
+    }
     invalidate();
 }
 

@@ -26,26 +26,6 @@ struct Modifiers {
     bool alt = false;
 };
 
-// Editing operations on the text being typed, bound to keys by the keyboard
-// handler; `Insert` puts text at the caret and moves the caret past it.
-enum class TextEditOp : std::uint8_t {
-    Left,
-    Right,
-    WordLeft,
-    WordRight,
-    Up,
-    Down,
-    LineStart,
-    LineEnd,
-    TextStart,
-    TextEnd,
-    DeleteBack,
-    DeleteWordBack,
-    DeleteForward,
-    DeleteWordForward,
-    Insert,
-};
-
 class EditorHost {
 public:
     virtual ~EditorHost() = default;

@@ -112,4 +112,10 @@ bool switch_editor_layout(EditorState& state, bool bottom_dock, std::int32_t cli
     return true;
 }
 
+bool window_resized(EditorState& state, const ChromeLayout& layout, bool minimized) {
+    if (minimized) return false;
+    refit_or_clamp(state, layout);
+    return true;
+}
+
 }  // namespace zorvek

@@ -52,4 +52,9 @@ EditorSettings close_editor_state(EditorState& state);
 // hides the tooltip window, drops the annotation cache and repaints.
 bool switch_editor_layout(EditorState& state, bool bottom_dock, std::int32_t client_width, std::int32_t client_height);
 
+// WM_SIZE: the view refits to the new layout, or keeps a chosen zoom and
+// stays in it. A minimised window (an empty client area until it is
+// restored) keeps its view and pan as they were: false, nothing to redo.
+bool window_resized(EditorState& state, const ChromeLayout& layout, bool minimized);
+
 }  // namespace zorvek

@@ -411,9 +411,9 @@ LRESULT handle_open(EditorWindow& ed, UINT message, WPARAM wparam, LPARAM lparam
     const HWND window = ed.hwnd;
     switch (message) {
         case WM_SIZE:
+            if (!window_resized(s, ed.layout(), wparam == SIZE_MINIMIZED)) return 0;
             ed.painter.drop_scaled_image_cache();
             ed.painter.drop_annotation_cache();
-            refit_or_clamp(s, ed.layout());
             ed.invalidate();
             return 0;
         case WM_ACTIVATE:
@@ -448,7 +448,15 @@ LRESULT handle_open(EditorWindow& ed, UINT message, WPARAM wparam, LPARAM lparam
             ed.invalidate();
             return 0;
         case WM_NCLBUTTONUP: {
-            if (wparam != HTMAXBUTTON) break;
+            if (wparam != HTMAXBUTTON) {
+                // Released elsewhere in the frame: the press of the maximise
+                // button is over, or a later release on it would still act.
+                if (s.pressed_button == ChromeButton::Maximise) {
+                    s.pressed_button = ChromeButton::None;
+                    ed.invalidate();
+                }
+                break;
+            }
             const ChromeButton was = std::exchange(s.pressed_button, ChromeButton::None);
             if (was == ChromeButton::Maximise) run_chrome_command(s, ed, ChromeButton::Maximise);
             ed.invalidate();

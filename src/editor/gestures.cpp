@@ -128,7 +128,7 @@ void update_hover(EditorState& state, EditorHost& host, const ChromeLayout& layo
 
 void move_idle(EditorState& state, EditorHost& host, const ChromeLayout& layout, IPoint client) {
     if (host.popover_mouse_move(state, client)) return;
-    const ActionHit hit = action_bar_hit(current_action_bar(state, host, layout), client);
+    const ActionHit hit = action_bar_at(state, host, layout, client);
     const std::optional<ActionButton> action = hit.hit ? hit.button : std::nullopt;
     if (action != state.action_hover) {
         state.action_hover = action;
@@ -157,6 +157,17 @@ void replace_dragged(EditorState& state, EditorHost& host, std::size_t index, bo
     }
     state.annotations[index] = std::move(next);
     host.invalidate_canvas();
+}
+
+// Takes the running gesture out and commits it as far as it got, with no
+// release point (so a held button runs nothing).
+void commit_without_release(EditorState& state, EditorHost& host, Modifiers mods, bool release_capture) {
+    if (gesture_is_idle(state.gesture)) return;
+    Gesture finished = std::exchange(state.gesture, gestures::Idle{});
+    state.pressed_button = ChromeButton::None;
+    // After the take-out: the capture-changed message this sends finds no gesture.
+    if (release_capture) host.release_capture();
+    commit_gesture(state, host, std::move(finished), std::nullopt, mods);
 }
 
 }  // namespace
@@ -278,7 +289,7 @@ Annotation resized_annotation(const Annotation& saved, Handle handle, FPoint p, 
 void on_left_button_down(EditorState& state, EditorHost& host, const PointerEvent& press) {
     if (host.popover_press(state, press.client)) return;
     const ChromeLayout layout = host.layout();
-    const ActionHit hit = action_bar_hit(current_action_bar(state, host, layout), press.client);
+    const ActionHit hit = action_bar_at(state, host, layout, press.client);
     if (hit.hit) {
         if (hit.button) {
             state.gesture = gestures::ActionPress{*hit.button};
@@ -426,10 +437,11 @@ void on_space_released(EditorState& state, EditorHost& host, Modifiers mods) {
 }
 
 void on_capture_changed(EditorState& state, EditorHost& host, Modifiers mods) {
-    if (gesture_is_idle(state.gesture)) return;
-    Gesture finished = std::exchange(state.gesture, gestures::Idle{});
-    state.pressed_button = ChromeButton::None;
-    commit_gesture(state, host, std::move(finished), std::nullopt, mods);
+    commit_without_release(state, host, mods, false);
+}
+
+void end_gesture(EditorState& state, EditorHost& host, Modifiers mods) {
+    commit_without_release(state, host, mods, true);
 }
 
 void commit_gesture(EditorState& state, EditorHost& host, Gesture finished, std::optional<IPoint> release,
@@ -469,7 +481,7 @@ void commit_gesture(EditorState& state, EditorHost& host, Gesture finished, std:
             },
             [&](gestures::ActionPress& press) {
                 if (!release) return;
-                const ActionHit hit = action_bar_hit(current_action_bar(state, host, host.layout()), *release);
+                const ActionHit hit = action_bar_at(state, host, host.layout(), *release);
                 if (hit.button == press.button) run_action(state, host, press.button);
                 state.action_hover.reset();
             },

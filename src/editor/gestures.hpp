@@ -70,6 +70,9 @@ void on_middle_button_down(EditorState& state, EditorHost& host, IPoint client);
 void on_space_released(EditorState& state, EditorHost& host, Modifiers mods);
 // Another window took the mouse: the gesture commits as far as it got.
 void on_capture_changed(EditorState& state, EditorHost& host, Modifiers mods);
+// Ends the running gesture now, the button still down: it commits as far as
+// it got, as on a lost capture, and the mouse is released.
+void end_gesture(EditorState& state, EditorHost& host, Modifiers mods);
 
 // Ends a gesture already taken out of the state; `release` is none when the
 // capture was lost.

@@ -1,8 +1,5 @@
 #include "editor/keys.hpp"
 
-#include "editor/popover.hpp"
-#include "editor/text_edit.hpp"
-
 #include <utility>
 
 #include "editor/crop.hpp"
@@ -95,20 +92,27 @@ KeyResult plain_key(EditorState& state, EditorHost& host, const KeyDown& key) {
     }
 }
 
-// The hex colour field of the popover is being typed: it takes every key.
+// Ctrl with Alt is AltGr on many keyboard layouts: while a text or the hex
+// field has the keyboard such a key types a character (its WM_CHAR follows)
+// and is never a Ctrl shortcut.
+bool alt_gr(const KeyDown& key) { return key.mods.ctrl && key.mods.alt; }
+
+// The hex colour field of the popover is being typed: it takes every key but
+// the AltGr characters.
 KeyResult hex_key(EditorState& state, EditorHost& host, const KeyDown& key) {
     switch (key.vk) {
         case VKEY_BACK:
             if (!state.hex_input->empty()) state.hex_input->pop_back();
             break;
-        case VKEY_RETURN: host.end_hex_input(state, true); break;
-        case VKEY_ESCAPE: host.end_hex_input(state, false); break;
-        case 'V':
-            if (key.mods.ctrl) {
+        // Ending the field also ends or hands back the caret blink.
+        case VKEY_RETURN: host.end_hex_input(state, true); return handled(host);
+        case VKEY_ESCAPE: host.end_hex_input(state, false); return handled(host);
+        default:
+            if (alt_gr(key)) return KeyResult::PassOn;
+            if (key.vk == 'V' && key.mods.ctrl) {
                 if (auto text = host.read_clipboard_text()) state.hex_input = hex_digits_from_paste(*text);
             }
             break;
-        default: break;
     }
     restart_caret(state, host);
     return handled(host);
@@ -152,7 +156,7 @@ KeyResult typed_text_key(EditorState& state, EditorHost& host, const KeyDown& ke
         case VKEY_ESCAPE: end_typing(state, host); return handled(host);
         default: break;
     }
-    if (!ctrl) return KeyResult::PassOn;
+    if (!ctrl || alt_gr(key)) return KeyResult::PassOn;  // letters arrive through WM_CHAR
     switch (key.vk) {
         case 'A': host.edit_typed_text(state, TextEditOp::TextEnd, {}); return typing_key_done();
         case 'V':
@@ -165,7 +169,25 @@ KeyResult typed_text_key(EditorState& state, EditorHost& host, const KeyDown& ke
             return handled(host);
         case 'C':
         case 'X': return typing_key_done();
-        default: return key.mods.alt ? KeyResult::PassOn : ctrl_key(state, host, key);
+        default: return ctrl_key(state, host, key);
+    }
+}
+
+// Keys that change the annotation list, the selection or the tool (and so
+// could pull an annotation from under a held move or resize).
+bool changes_the_drawing(const EditorState& state, const KeyDown& key) {
+    if (key.mods.alt) return false;  // no editor shortcut has Alt
+    if (key.mods.ctrl) return key.vk == 'Z' || key.vk == 'Y' || key.vk == VKEY_RETURN;
+    if (state.text_edit) return false;  // editing keys of the typed text
+    switch (key.vk) {
+        case VKEY_BACK:
+        case VKEY_DELETE:
+        case VKEY_RETURN:
+        case VKEY_LEFT:
+        case VKEY_UP:
+        case VKEY_RIGHT:
+        case VKEY_DOWN: return true;
+        default: return tool_for_key(key.vk).has_value();
     }
 }
 
@@ -178,6 +200,11 @@ KeyResult on_key_down(EditorState& state, EditorHost& host, const KeyDown& key) 
         return handled(host);
     }
     if (state.hex_input) return hex_key(state, host, key);
+    // A key that changes the drawing while the mouse button still holds a
+    // gesture first ends that gesture as a lost capture would (it keeps what
+    // it did so far) and then acts: no gesture ever holds an index the key
+    // moved, and a crop handle drag ends with the crop it applies.
+    if (!gesture_is_idle(state.gesture) && changes_the_drawing(state, key)) end_gesture(state, host, key.mods);
     if (state.text_edit) return typed_text_key(state, host, key);
     if (key.mods.alt) return KeyResult::PassOn;
     return key.mods.ctrl ? ctrl_key(state, host, key) : plain_key(state, host, key);
@@ -307,6 +334,5 @@ void run_undo_redo(EditorState& state, EditorHost& host, bool redo) {
         host.start_ocr();
     }
 }
-
 
 }  // namespace zorvek

@@ -31,6 +31,9 @@ enum class KeyResult : std::uint8_t {
     HandledQuietly,  // nothing to repaint
 };
 
+// The one keyboard handler of the window. A key that changes the drawing
+// while a pointer gesture runs ends that gesture first (as a lost capture
+// would) and then acts.
 KeyResult on_key_down(EditorState& state, EditorHost& host, const KeyDown& key);
 
 // The command of a chrome button (the same ids as the buttons); the window

@@ -1,5 +1,4 @@
 #include "editor/popover.hpp"
-#include "vkey.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -391,25 +390,6 @@ std::string hex_digits_from_paste(std::string_view text) {
     for (; i < cps.size() && digits.size() < 6; ++i)
         if (is_hex_digit(cps[i])) digits.push_back(static_cast<char>(cps[i]));
     return digits;
-}
-
-KeyOutcome hex_input_on_key(EditorState& state, const EditKey& key, const ClipboardTextReader& read_clipboard) {
-    if (!state.hex_input) return KeyOutcome::PassOn;
-    switch (key.code) {
-        case VKEY_BACK:
-            if (!state.hex_input->empty()) state.hex_input->pop_back();
-            break;
-        case VKEY_RETURN: end_hex_input(state, true); break;
-        case VKEY_ESCAPE: end_hex_input(state, false); break;
-        case 'V':
-            if (key.ctrl && read_clipboard)
-                if (const std::optional<std::string> pasted = read_clipboard())
-                    *state.hex_input = hex_digits_from_paste(*pasted);
-            break;
-        default: break;
-    }
-    state.caret_visible = true;
-    return KeyOutcome::Handled;
 }
 
 }  // namespace zorvek

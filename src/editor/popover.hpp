@@ -12,7 +12,6 @@
 #include "base/bitmap.hpp"
 #include "editor/chrome/chrome_layout.hpp"
 #include "editor/editor_state.hpp"
-#include "editor/key_codes.hpp"
 
 namespace zorvek {
 
@@ -110,8 +109,6 @@ void hex_input_before_press(EditorState& state, const ChromeLayout& chrome, IPoi
 bool end_hex_input(EditorState& state, bool apply);
 // A WM_CHAR unit for the field: hex digits are appended upper-case, up to six.
 bool hex_input_on_char(EditorState& state, char16_t unit);
-// Keys while the field is typed; every key is taken.
-KeyOutcome hex_input_on_key(EditorState& state, const EditKey& key, const ClipboardTextReader& read_clipboard);
 // What a paste leaves in the field: leading blanks and #s skipped, then the
 // first six hexadecimal digits, other characters skipped.
 std::string hex_digits_from_paste(std::string_view text);

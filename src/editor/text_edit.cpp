@@ -1,5 +1,4 @@
 #include "editor/text_edit.hpp"
-#include "vkey.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -230,58 +229,37 @@ bool on_char(EditorState& state, char16_t unit) {
     return true;
 }
 
-KeyOutcome text_edit_on_key(EditorState& state, const EditKey& key, const ClipboardTextReader& read_clipboard) {
-    if (!state.text_edit) return KeyOutcome::PassOn;
+void edit_typed_text(EditorState& state, TextEditOp op, std::string_view inserted) {
+    if (!state.text_edit) return;
     TypedChars typed(*state.text_edit);
     const std::u32string_view text = typed.chars();
-    const std::size_t caret = typed.caret();
-    const bool ctrl_only = key.ctrl && !key.alt;
-    switch (key.code) {
-        case VKEY_LEFT: typed.move_to(key.ctrl ? word_start_before(text, caret) : caret - (caret > 0)); break;
-        case VKEY_RIGHT: typed.move_to(key.ctrl ? word_end_after(text, caret) : caret + 1); break;
-        case VKEY_UP: typed.move_to(caret_up(text, caret)); break;
-        case VKEY_DOWN: typed.move_to(caret_down(text, caret)); break;
-        case VKEY_HOME: typed.move_to(key.ctrl ? 0 : line_start(text, caret)); break;
-        case VKEY_END: typed.move_to(key.ctrl ? text.size() : line_end(text, caret)); break;
-        case VKEY_BACK:
-            if (caret > 0) typed.erase(key.ctrl ? word_start_before(text, caret) : caret - 1, caret);
+    const std::size_t caret = typed.caret(), end = text.size();
+    switch (op) {
+        case TextEditOp::Left: typed.move_to(caret - (caret > 0)); break;
+        case TextEditOp::Right: typed.move_to(caret + 1); break;
+        case TextEditOp::WordLeft: typed.move_to(word_start_before(text, caret)); break;
+        case TextEditOp::WordRight: typed.move_to(word_end_after(text, caret)); break;
+        case TextEditOp::Up: typed.move_to(caret_up(text, caret)); break;
+        case TextEditOp::Down: typed.move_to(caret_down(text, caret)); break;
+        case TextEditOp::LineStart: typed.move_to(line_start(text, caret)); break;
+        case TextEditOp::LineEnd: typed.move_to(line_end(text, caret)); break;
+        case TextEditOp::TextStart: typed.move_to(0); break;
+        case TextEditOp::TextEnd: typed.move_to(end); break;
+        case TextEditOp::DeleteBack:
+            if (caret > 0) typed.erase(caret - 1, caret);
             break;
-        case VKEY_DELETE:
-            if (caret < text.size()) {
-                const std::size_t end = key.ctrl ? word_end_after(text, caret) : caret + 1;
-                typed.erase(caret, end);
-            }
+        case TextEditOp::DeleteWordBack:
+            if (caret > 0) typed.erase(word_start_before(text, caret), caret);
             break;
-        case VKEY_RETURN:
-            if (key.shift) {
-                typed.insert(U"\n");
-            } else if (key.ctrl) {
-                return key.alt ? KeyOutcome::PassOn : KeyOutcome::CtrlTable;
-            } else {
-                commit_text(state);
-                return KeyOutcome::Handled;
-            }
+        case TextEditOp::DeleteForward:
+            if (caret < end) typed.erase(caret, caret + 1);
             break;
-        case VKEY_ESCAPE: commit_text(state); return KeyOutcome::Handled;
-        default:
-            if (!ctrl_only) return KeyOutcome::PassOn;
-            switch (key.code) {
-                case 'A': typed.move_to(text.size()); break;
-                case 'V':
-                    if (const std::optional<std::string> pasted = read_clipboard ? read_clipboard() : std::nullopt)
-                        typed.insert(decode(normalize_pasted_text(*pasted)));
-                    break;
-                case 'Z':
-                    // Undo commits the text first, so the new text is what it takes back.
-                    commit_text(state);
-                    return KeyOutcome::CtrlTable;
-                case 'C':
-                case 'X': break;
-                default: return KeyOutcome::CtrlTable;
-            }
+        case TextEditOp::DeleteWordForward:
+            if (caret < end) typed.erase(caret, word_end_after(text, caret));
+            break;
+        case TextEditOp::Insert: typed.insert(decode(inserted)); break;
     }
     state.caret_visible = true;
-    return KeyOutcome::Handled;
 }
 
 bool commit_text(EditorState& state) {

@@ -10,10 +10,29 @@
 #include <string_view>
 
 #include "editor/editor_state.hpp"
-#include "editor/key_codes.hpp"
 #include "editor/model/text_metrics.hpp"
 
 namespace zorvek {
+
+// Editing operations on the text being typed, bound to keys by the keyboard
+// handler; `Insert` puts text at the caret and moves the caret past it.
+enum class TextEditOp : std::uint8_t {
+    Left,
+    Right,
+    WordLeft,
+    WordRight,
+    Up,
+    Down,
+    LineStart,
+    LineEnd,
+    TextStart,
+    TextEnd,
+    DeleteBack,
+    DeleteWordBack,
+    DeleteForward,
+    DeleteWordForward,
+    Insert,
+};
 
 // Counts a press at a client point as the 1st, 2nd or 3rd click of a run
 // (by the state's double-click rule) and records it.
@@ -52,8 +71,9 @@ std::string normalize_pasted_text(std::string_view text);
 // client area for the hex field, else the canvas).
 bool on_char(EditorState& state, char16_t unit);
 
-// The editing keys while a text is typed.
-KeyOutcome text_edit_on_key(EditorState& state, const EditKey& key, const ClipboardTextReader& read_clipboard);
+// One editing operation on the text being typed (nothing when none is);
+// the caret shows at once.
+void edit_typed_text(EditorState& state, TextEditOp op, std::string_view inserted = {});
 
 // Whether the caret blinks: a text or the hex field is being typed. The window
 // keeps its caret timer running exactly while this holds.

@@ -1,6 +1,7 @@
 // Text in the real editor: selecting and copying what OCR read (the test
 // build's scripted OCR, and once the real one), blurring it out, typed text
-// annotations, and the colour popover with its eyedropper.
+// annotations (also with AltGr pressed while typing), and the colour popover
+// with its eyedropper.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -197,6 +198,28 @@ TEST_F(EditorText, TypedTextIsDrawnIntoTheSavedImage) {
     EXPECT_GT(pixels_near(*png, RED, 150, 110, 260, 200, 60), 150) << "too few glyph pixels";
     EXPECT_EQ(changed_pixels(*png, original, 0, 0, 400, 100), 0);
     EXPECT_EQ(changed_pixels(*png, original, 0, 210, 400, 300), 0);
+}
+
+// AltGr arrives as Ctrl+Alt: pressed with a letter in the middle of a typed
+// text it is no shortcut (Ctrl+Z would end the text and undo it), so the
+// whole text is still drawn.
+TEST_F(EditorText, CtrlAltLettersWhileTypingKeepTheText) {
+    ASSERT_NO_FATAL_FAILURE(open(""));
+    EditorSession::keys({'T'});
+    session.click(160, 150);
+    EditorSession::type("Zor");
+    EditorSession::keys({VK_CONTROL, VK_MENU, 'Z'});
+    EditorSession::keys({VK_CONTROL, VK_MENU, 'A'});
+    EditorSession::type("vek");
+    EditorSession::keys({VK_RETURN});
+    const auto png = session.save();
+    ASSERT_TRUE(png);
+    std::vector<int> columns;
+    for (int x = 100; x < 400; ++x)
+        if (pixels_near(*png, RED, x, 110, x + 1, 200, 60) > 0) columns.push_back(x);
+    ASSERT_FALSE(columns.empty()) << "the typed text is gone";
+    EXPECT_NEAR(columns.front(), 160, 12) << "the text does not start at the click";
+    EXPECT_GT(columns.back() - columns.front(), 50) << "narrower than six letters";
 }
 
 // Typed text draws in each of the editor's four fonts, each in a face of its own.

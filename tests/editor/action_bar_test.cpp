@@ -3,6 +3,7 @@
 
 #include "editor/chrome/action_bar.hpp"
 #include "editor/gestures.hpp"
+#include "editor/units.hpp"
 #include "fake_host.hpp"
 
 namespace zorvek {
@@ -39,6 +40,51 @@ TEST(EditorActionBar, SitsAboveItsAnchorOrBelowWhenThereIsNoRoom) {
     const ActionBar big = place_action_bar(2, TEXT_BAR_ITEMS, {30, 28}, {500, 300, 320}, CANVAS);
     EXPECT_EQ(big.bar.width(), 80 + 30 + 80 + 28 + 16 + 4);
     EXPECT_EQ(big.bar.height(), 76);
+}
+
+// In the bottom dock layout the canvas runs on under the dock, which is
+// painted over it: the bar keeps 6 pixels above the dock as it keeps them
+// above the canvas bottom in the other layout.
+TEST(EditorActionBar, ACropBarNearTheBottomStaysAboveTheDock) {
+    const ChromeTextWidth width = [](std::size_t, std::string_view text) {
+        return static_cast<std::int32_t>(7 * text.size());
+    };
+    for (const bool dock : {false, true}) {
+        EditorState s = test::editor_at_100(400, 600);
+        s.bottom_dock = dock;
+        s.tool = Tool::Crop;
+        s.crop_rect = FRect{100, 300, 300, 500};  // bottom at client 600
+        const ChromeLayout layout = layout_chrome(1000, 700, s.metrics, dock);
+        const auto bar = layout_action_bar(s, layout, width);
+        ASSERT_TRUE(bar);
+        const std::int32_t limit = dock ? layout.dock->top : layout.canvas.bottom;
+        EXPECT_EQ(bar->bar.bottom, std::min(limit - 6, 600 + 10 + 38)) << dock;
+        if (dock) EXPECT_EQ(bar->bar.bottom, 606 - 6);
+    }
+}
+
+// A press on the dock reaches the dock even where a bar would lie under it.
+TEST(EditorActionBar, PressesOnTheDockReachTheDock) {
+    EditorState s = test::editor_at_100(800, 580);
+    s.bottom_dock = true;
+    FakeHost h(s);
+    const ChromeLayout layout = h.layout();
+    const IRect text_button = *button_rect(layout, ChromeButton::Text);
+    const IPoint on_text_button{(text_button.left + text_button.right) / 2, (text_button.top + text_button.bottom) / 2};
+
+    // Recognised text under the dock, selected: its bar goes above it, over the dock.
+    test::recognise_word(s, 360, 560);  // client 460..490 x 660..672
+    s.text_layer.selected = {0, 1, 2};
+    s.text_layer.has_selection = true;
+    const auto bar = current_action_bar(s, h, layout);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(rect_contains(bar->bar, on_text_button.x, on_text_button.y)) << "the case needs the bar over the button";
+    on_mouse_move(s, h, {on_text_button, {}, 0});
+    EXPECT_FALSE(s.action_hover);
+    on_left_button_down(s, h, {on_text_button, {}, 0});
+    EXPECT_EQ(s.tool, Tool::Text);
+    EXPECT_TRUE(gesture_is_idle(s.gesture));
+    EXPECT_TRUE(h.calls.empty()) << h.calls.front();  // neither copied nor blurred
 }
 
 TEST(EditorActionBar, ShowsForAWaitingCropOrAFinishedTextSelection) {

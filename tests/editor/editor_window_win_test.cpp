@@ -1,7 +1,8 @@
 // The editor window under Wine, driven by messages: opening and its failure,
 // replies of the OCR worker (real and forged), the pointer history of pen
-// strokes, non-client hit testing, the layout switch, typing through the
-// main loop's translation, and the settings handed back on close.
+// strokes, non-client hit testing and the maximise button, the layout switch,
+// a DPI change, minimising, typing through the main loop's translation, and
+// the settings handed back on close.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,6 +18,8 @@
 #include "editor/model/pen.hpp"
 #include "editor/mouse_points_win.hpp"
 #include "editor/textsel/text_layer.hpp"
+#include "editor/view.hpp"
+#include "editor_fixtures.hpp"
 #include "editor_ocr_worker.hpp"
 #include "shell/editor_win.hpp"
 #include "gdiplus_session_win.hpp"
@@ -262,6 +265,90 @@ TEST_F(EditorWindowTest, TypedKeysArriveAsCharactersThroughTheMainLoop) {
     }
     EXPECT_TRUE(pump_until([] { return open_editor_state()->text_edit && open_editor_state()->text_edit->text == "hi"; }))
         << "typed: " << (open_editor_state()->text_edit ? open_editor_state()->text_edit->text : "(none)");
+}
+
+// The maximise button is a non-client button: its press and release come as
+// WM_NCLBUTTONDOWN and WM_NCLBUTTONUP, and only a release over its own press acts.
+TEST_F(EditorWindowTest, TheMaximiseButtonActsOnlyWhenReleasedOverItsOwnPress) {
+    const HWND editor = open();
+    ASSERT_NE(editor, nullptr);
+    const auto nc = [&](UINT message, WPARAM hit) { SendMessageW(editor, message, hit, 0); };
+    const auto pressed = [] { return open_editor_state()->pressed_button; };
+
+    nc(WM_NCLBUTTONDOWN, HTMAXBUTTON);
+    EXPECT_EQ(pressed(), ChromeButton::Maximise);
+    nc(WM_NCLBUTTONUP, HTMAXBUTTON);
+    EXPECT_TRUE(IsZoomed(editor));
+    EXPECT_EQ(pressed(), ChromeButton::None);
+    nc(WM_NCLBUTTONDOWN, HTMAXBUTTON);
+    nc(WM_NCLBUTTONUP, HTMAXBUTTON);
+    EXPECT_FALSE(IsZoomed(editor)) << "a second click restores";
+
+    // Released on the caption: nothing, then or at a later release over the button.
+    nc(WM_NCLBUTTONDOWN, HTMAXBUTTON);
+    nc(WM_NCLBUTTONUP, HTCAPTION);
+    EXPECT_EQ(pressed(), ChromeButton::None);
+    nc(WM_NCLBUTTONUP, HTMAXBUTTON);
+    EXPECT_FALSE(IsZoomed(editor)) << "a release over the button acted on an earlier press";
+
+    // The pointer left the frame while the button was held.
+    nc(WM_NCMOUSEMOVE, HTMAXBUTTON);
+    EXPECT_EQ(open_editor_state()->hovered_button, ChromeButton::Maximise);
+    nc(WM_NCLBUTTONDOWN, HTMAXBUTTON);
+    nc(WM_NCMOUSELEAVE, 0);
+    EXPECT_EQ(pressed(), ChromeButton::None);
+    EXPECT_EQ(open_editor_state()->hovered_button, ChromeButton::None);
+    nc(WM_NCLBUTTONUP, HTMAXBUTTON);
+    EXPECT_FALSE(IsZoomed(editor));
+}
+
+// A move to a monitor of another DPI: the chrome takes the new sizes, the
+// window the rectangle the system suggests, and the image is fitted again.
+TEST_F(EditorWindowTest, ADpiChangeRebuildsTheChromeMovesTheWindowAndRefits) {
+    const HWND editor = open(300, 200);
+    ASSERT_NE(editor, nullptr);
+    SetWindowPos(editor, nullptr, 100, 50, 1000, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(editor, WM_MOUSEWHEEL, MAKEWPARAM(0, 3 * WHEEL_DELTA), MAKELPARAM(100 + 500, 50 + 300));
+    ASSERT_TRUE(open_editor_state()->user_zoomed);
+
+    RECT suggested{60, 30, 60 + 1200, 30 + 840};
+    SendMessageW(editor, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    const EditorState& s = *open_editor_state();
+    EXPECT_EQ(s.metrics.scale, 1.5f);
+    EXPECT_EQ(s.metrics.title_height, 60);
+    RECT now{};
+    GetWindowRect(editor, &now);
+    EXPECT_EQ(now.left, 60);
+    EXPECT_EQ(now.top, 30);
+    EXPECT_EQ(now.right - now.left, 1200);
+    EXPECT_EQ(now.bottom - now.top, 840);
+    EditorState fitted = test::editor_on(300, 200);
+    fitted.metrics = s.metrics;
+    fit_to_window(fitted, layout_chrome(1200, 840, s.metrics, false));
+    EXPECT_FALSE(s.user_zoomed);
+    EXPECT_EQ(s.zoom, fitted.zoom);
+    EXPECT_EQ(s.pan_x, fitted.pan_x);
+    EXPECT_EQ(s.pan_y, fitted.pan_y);
+}
+
+// Minimising sends a size with an empty client area: a zoomed-in view must
+// come back after the restore exactly as it was.
+TEST_F(EditorWindowTest, MinimiseAndRestoreKeepAZoomedView) {
+    const HWND editor = open(300, 200);
+    ASSERT_NE(editor, nullptr);
+    SetWindowPos(editor, nullptr, 100, 50, 1000, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Zoomed in at the image's top-left corner, which stays in view.
+    const int x = 100 + int(open_editor_state()->pan_x) + 5, y = 50 + int(open_editor_state()->pan_y) + 5;
+    SendMessageW(editor, WM_MOUSEWHEEL, MAKEWPARAM(0, 6 * WHEEL_DELTA), MAKELPARAM(x, y));
+    const EditorState before = *open_editor_state();
+    ASSERT_TRUE(before.user_zoomed);
+    ShowWindow(editor, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(editor));
+    ShowWindow(editor, SW_RESTORE);
+    const EditorState& after = *open_editor_state();
+    EXPECT_EQ(after.zoom, before.zoom);
+    EXPECT_EQ(after.pan_x, before.pan_x);
+    EXPECT_EQ(after.pan_y, before.pan_y);
 }
 
 // A scripted pointer history in the system's form.

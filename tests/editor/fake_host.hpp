@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_core_host.hpp"
 #include "editor/editor_host.hpp"
 #include "editor/textsel/text_layer.hpp"
 #include "editor_fixtures.hpp"
@@ -17,9 +18,13 @@ namespace zorvek::test {
 inline constexpr std::int32_t CLIENT_W = 1000;
 inline constexpr std::int32_t CLIENT_H = 700;
 
-class FakeHost : public EditorHost {
+// The window's platform effects, scripted and recorded, around either half
+// of the core: `FakeHost` also records the text, popover and blur routines,
+// `CoreHost` runs the editor's own.
+template <class Base>
+class ScriptedWindow : public Base {
 public:
-    explicit FakeHost(EditorState& state) : state_(state) {}
+    explicit ScriptedWindow(EditorState& state) : state_(state) {}
 
     // Scripted answers.
     EditorClock::time_point clock{};
@@ -28,8 +33,6 @@ public:
     std::optional<std::string> clipboard_text;
     std::optional<std::vector<MouseMovePoint>> history;
     IPoint origin{200, 100};
-    std::deque<std::uint8_t> click_counts;  // 1 once they run out
-    bool text_to_copy = false;
 
     // What the core did.
     int captures = 0;
@@ -41,10 +44,11 @@ public:
     int scaled_drops = 0;
     int caret_restarts = 0;
     int caret_stops = 0;
+    bool caret_timer = false;  // the blink timer runs
     bool status_timer = false;
     bool size_all_cursor = false;
     std::vector<std::string> errors;
-    std::vector<std::string> calls;  // text, popover and blur routines, in order
+    std::vector<std::string> calls;  // text, popover and blur routines, window commands, in order
     std::vector<std::uint8_t> clipboard;
     std::vector<std::filesystem::path> refreshed;
     std::vector<MouseMovePoint> queries;
@@ -76,8 +80,14 @@ public:
     void toggle_maximize() override { calls.push_back("toggle_maximize"); }
     void start_status_timer() override { status_timer = true; }
     void stop_status_timer() override { status_timer = false; }
-    void restart_caret_blink() override { ++caret_restarts; }
-    void stop_caret_blink() override { ++caret_stops; }
+    void restart_caret_blink() override {
+        ++caret_restarts;
+        caret_timer = true;
+    }
+    void stop_caret_blink() override {
+        ++caret_stops;
+        caret_timer = false;
+    }
     void drop_scaled_image_cache() override { ++scaled_drops; }
     void start_ocr() override {
         ++ocr_starts;
@@ -104,6 +114,18 @@ public:
     std::optional<std::string> read_clipboard_text() override { return clipboard_text; }
     void show_error_box(const std::string& text) override { errors.push_back(text); }
     void refresh_search_entry(const std::filesystem::path& png) override { refreshed.push_back(png); }
+
+protected:
+    EditorState& state_;
+    FixedWidthMeasurer measurer_;
+};
+
+class FakeHost : public ScriptedWindow<EditorHost> {
+public:
+    using ScriptedWindow::ScriptedWindow;
+
+    std::deque<std::uint8_t> click_counts;  // 1 once they run out
+    bool text_to_copy = false;
 
     std::uint8_t count_clicks(EditorState&, IPoint) override {
         if (click_counts.empty()) return 1;
@@ -143,10 +165,21 @@ public:
         calls.push_back(apply ? "end_hex_input apply" : "end_hex_input cancel");
         state.hex_input.reset();
     }
+};
 
-private:
-    EditorState& state_;
-    FixedWidthMeasurer measurer_;
+// The window around the core's own text, popover and blur routines, as the
+// real window has it: for the keys of the typed text and the hex field.
+class CoreHost : public ScriptedWindow<CoreEditorHost> {
+public:
+    using ScriptedWindow::ScriptedWindow;
+
+    std::optional<std::string> copied_text;  // what set_clipboard_text wrote
+
+    std::optional<std::string> set_clipboard_text(std::string_view utf8) override {
+        if (clipboard_error) return clipboard_error;
+        copied_text = std::string(utf8);
+        return std::nullopt;
+    }
 };
 
 // A character of recognised text (block 0).

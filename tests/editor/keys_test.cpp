@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "editor/gestures.hpp"
 #include "editor/keys.hpp"
 #include "editor/model/history.hpp"
 #include "editor/popover.hpp"
@@ -16,6 +17,7 @@
 namespace zorvek {
 namespace {
 
+using test::at_image;
 using test::FakeHost;
 using namespace std::chrono_literals;
 
@@ -278,64 +280,132 @@ TEST(EditorKeys, ArrowsMoveTheCropRectangleWithinTheImageOrElsePan) {
     EXPECT_TRUE(s.undo_stack.empty());
 }
 
+// A text being typed "text" with the caret at `caret`, in a window around
+// the core's own typing routines.
+EditorState typing_at(std::string text, std::size_t caret) {
+    EditorState s = test::editor_at_100();
+    new_text_at(s, {10, 10});
+    s.text_edit->text = std::move(text);
+    s.text_edit->caret = caret;
+    s.caret_visible = false;
+    return s;
+}
+
 TEST(EditorKeys, TypedTextTakesItsEditingKeys) {
     struct Case {
+        const char* text;
+        std::size_t caret;
         KeyDown key;
-        const char* call;  // the editing operation asked for ("" for none)
         KeyResult result;
+        const char* after;
+        std::size_t new_caret;
     };
+    constexpr KeyResult H = KeyResult::Handled, ON = KeyResult::PassOn;
     const Case cases[] = {
-        {key(VKEY_LEFT), "edit 0 ", KeyResult::Handled},
-        {key(VKEY_LEFT, CTRL), "edit 2 ", KeyResult::Handled},
-        {key(VKEY_RIGHT, CTRL), "edit 3 ", KeyResult::Handled},
-        {key(VKEY_UP), "edit 4 ", KeyResult::Handled},
-        {key(VKEY_DOWN, SHIFT), "edit 5 ", KeyResult::Handled},
-        {key(VKEY_HOME), "edit 6 ", KeyResult::Handled},
-        {key(VKEY_END, CTRL), "edit 9 ", KeyResult::Handled},
-        {key(VKEY_BACK, CTRL), "edit 11 ", KeyResult::Handled},
-        {key(VKEY_DELETE), "edit 12 ", KeyResult::Handled},
-        {key(VKEY_RETURN, SHIFT), "edit 14 \n", KeyResult::Handled},
-        {key(VKEY_RETURN, CTRL_SHIFT), "edit 14 \n", KeyResult::Handled},
-        {key('A', CTRL), "edit 9 ", KeyResult::Handled},
-        {key('C', CTRL), "", KeyResult::Handled},
-        {key('X', CTRL), "", KeyResult::Handled},
-        {key('Q'), "", KeyResult::PassOn},
-        {key('V'), "", KeyResult::PassOn},  // a letter: it arrives as WM_CHAR
-        {key(VKEY_RETURN, CTRL_ALT), "", KeyResult::PassOn},
+        {"foo bar   ", 10, key(VKEY_BACK, CTRL), H, "foo ", 4},
+        {"foo bar", 7, key(VKEY_BACK), H, "foo ba", 6},
+        {"foo", 0, key(VKEY_BACK), H, "foo", 0},
+        {"foo bar", 0, key(VKEY_DELETE, CTRL), H, "bar", 0},
+        {"foo", 3, key(VKEY_DELETE), H, "foo", 3},
+        {"a\u00e9b", 1, key(VKEY_DELETE), H, "ab", 1},  // a two-byte character goes whole
+        {"foo  bar", 0, key(VKEY_RIGHT, CTRL), H, "foo  bar", 5},
+        {"foo \nbar", 0, key(VKEY_RIGHT, CTRL), H, "foo \nbar", 4},
+        {"foo bar", 7, key(VKEY_LEFT, CTRL), H, "foo bar", 4},
+        {"ab", 0, key(VKEY_LEFT), H, "ab", 0},
+        {"ab", 2, key(VKEY_RIGHT), H, "ab", 2},
+        {"ab\ncd", 4, key(VKEY_HOME), H, "ab\ncd", 3},
+        {"ab\ncd", 4, key(VKEY_HOME, CTRL), H, "ab\ncd", 0},
+        {"ab\ncd", 1, key(VKEY_END), H, "ab\ncd", 2},
+        {"ab\ncd", 1, key(VKEY_END, CTRL), H, "ab\ncd", 5},
+        {"abc\nd", 5, key(VKEY_UP), H, "abc\nd", 1},
+        {"abc\nd", 3, key(VKEY_DOWN, SHIFT), H, "abc\nd", 5},
+        {"ab", 1, key(VKEY_RETURN, SHIFT), H, "a\nb", 2},       // Shift+Enter: a line break
+        {"ab", 1, key(VKEY_RETURN, CTRL_SHIFT), H, "a\nb", 2},  // also with Ctrl
+        {"ab", 0, key('A', CTRL), H, "ab", 2},                  // Ctrl+A: to the end
+        {"ab", 1, key('C', CTRL), H, "ab", 1},                  // Ctrl+C and Ctrl+X do nothing while typing
+        {"ab", 1, key('X', CTRL), H, "ab", 1},
+        {"ab", 1, key('Q'), ON, "ab", 1},  // letters arrive as WM_CHAR
+        {"ab", 1, key('V'), ON, "ab", 1},
+        {"ab", 1, key(VKEY_RETURN, CTRL_ALT), ON, "ab", 1},
     };
     for (const Case& c : cases) {
-        EditorState s = test::editor_at_100();
-        s.text_edit = typing("ab\ncd");
-        FakeHost h(s);
-        EXPECT_EQ(on_key_down(s, h, c.key), c.result) << c.call << " " << c.key.vk;
-        if (*c.call) {
-            ASSERT_EQ(h.calls.size(), 1u) << c.key.vk;
-            EXPECT_EQ(h.calls[0], c.call);
-        } else {
-            EXPECT_TRUE(h.calls.empty()) << c.key.vk;
-        }
-        EXPECT_TRUE(s.text_edit) << c.key.vk;  // still typing
-        if (c.result == KeyResult::Handled) {
-            EXPECT_TRUE(s.caret_visible);
-        }
+        EditorState s = typing_at(c.text, c.caret);
+        test::CoreHost h(s);
+        h.clipboard_text = "pasted";
+        const std::string name = std::string(c.text) + " key " + std::to_string(c.key.vk);
+        EXPECT_EQ(on_key_down(s, h, c.key), c.result) << name;
+        ASSERT_TRUE(s.text_edit) << name;  // still typing
+        EXPECT_EQ(s.text_edit->text, c.after) << name;
+        EXPECT_EQ(s.text_edit->caret, c.new_caret) << name;
+        EXPECT_EQ(s.caret_visible, c.result == H) << name;
+        EXPECT_EQ(h.caret_timer, c.result == H) << name;
+        EXPECT_TRUE(s.annotations.empty()) << name;
     }
+}
 
-    // Enter and Esc finish typing; Ctrl+V pastes with line breaks and tabs made plain.
-    for (const KeyDown k : {key(VKEY_RETURN), key(VKEY_ESCAPE)}) {
-        EditorState s = test::editor_at_100();
-        s.text_edit = typing("ab");
-        FakeHost h(s);
-        on_key_down(s, h, k);
+TEST(EditorKeys, EnterAndEscFinishTypingAndOtherCtrlKeysAreShortcuts) {
+    for (const KeyDown k : {key(VKEY_RETURN), key(VKEY_ESCAPE), key(VKEY_RETURN, ALT)}) {
+        EditorState s = typing_at("hi", 2);
+        test::CoreHost h(s);
+        h.caret_timer = true;
+        EXPECT_EQ(on_key_down(s, h, k), KeyResult::Handled);
         EXPECT_FALSE(s.text_edit);
-        EXPECT_EQ(s.annotations.size(), 1u);
-        EXPECT_EQ(h.caret_stops, 1);
+        ASSERT_EQ(s.annotations.size(), 1u);  // Esc keeps the text too
+        EXPECT_EQ(std::get<ann::Text>(s.annotations[0]).text, "hi");
+        EXPECT_FALSE(h.caret_timer);
     }
-    EditorState s = test::editor_at_100();
-    s.text_edit = typing("ab");
-    FakeHost h(s);
-    h.clipboard_text = "x\r\ny\rz\tw";
-    on_key_down(s, h, key('V', CTRL));
-    EXPECT_EQ(h.calls.back(), "edit 14 x\ny\nz    w");
+    // A Ctrl key the typed text does not use is the editor's shortcut; typing goes on.
+    EditorState s = typing_at("hi", 2);
+    s.user_zoomed = true;
+    test::CoreHost h(s);
+    EXPECT_EQ(on_key_down(s, h, key('0', CTRL)), KeyResult::Handled);
+    EXPECT_FALSE(s.user_zoomed);
+    EXPECT_TRUE(s.text_edit);
+}
+
+TEST(EditorKeys, CtrlVPastesPlainTextAtTheCaret) {
+    EditorState s = typing_at("<>", 1);
+    test::CoreHost h(s);
+    h.clipboard_text = "a\r\nb\rc\td";
+    EXPECT_EQ(on_key_down(s, h, key('V', CTRL)), KeyResult::Handled);
+    EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
+    EXPECT_EQ(s.text_edit->caret, 11u);  // moved by the 10 pasted characters
+    h.clipboard_text.reset();  // a clipboard without text changes nothing
+    EXPECT_EQ(on_key_down(s, h, key('V', CTRL)), KeyResult::Handled);
+    EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
+}
+
+// AltGr arrives as Ctrl+Alt: while a text or the hex field is typed, a letter
+// with it is a character (ż is AltGr+Z on a Polish keyboard), never a shortcut.
+TEST(EditorKeys, AltGrLettersTypeInsteadOfActingAsShortcuts) {
+    for (const std::uint32_t letter : {'Z', 'A', 'V', 'C', 'X', 'Y', 'S'}) {
+        const std::string name(1, static_cast<char>(letter));
+        EditorState s = typing_at("ab", 1);
+        add_annotation(s, test::rect_ann(0, 0, 5, 5));
+        test::CoreHost h(s);
+        h.clipboard_text = "pasted";
+        EXPECT_EQ(on_key_down(s, h, key(letter, CTRL_ALT)), KeyResult::PassOn) << name;
+        ASSERT_TRUE(s.text_edit) << name;
+        EXPECT_EQ(s.text_edit->text, "ab") << name;
+        EXPECT_EQ(s.text_edit->caret, 1u) << name;
+        EXPECT_EQ(s.annotations.size(), 1u) << name;
+        EXPECT_EQ(s.undo_stack.size(), 1u) << name;
+        EXPECT_TRUE(s.redo_stack.empty()) << name;
+        EXPECT_TRUE(h.clipboard.empty()) << name;
+        EXPECT_FALSE(h.copied_text) << name;
+        EXPECT_TRUE(h.refreshed.empty()) << name;
+        // The character that follows is typed at the caret.
+        EXPECT_TRUE(on_char(s, u'\u017C'));
+        EXPECT_EQ(s.text_edit->text, "a\u017Cb") << name;
+
+        EditorState hex = test::editor_at_100();
+        hex.hex_input = "12";
+        test::CoreHost hh(hex);
+        hh.clipboard_text = "abcdef";
+        EXPECT_EQ(on_key_down(hex, hh, key(letter, CTRL_ALT)), KeyResult::PassOn) << name;
+        EXPECT_EQ(hex.hex_input, "12") << name;
+        EXPECT_TRUE(hh.clipboard.empty()) << name;
+    }
 }
 
 TEST(EditorKeys, CtrlZWhileTypingUndoesTheCommittedText) {
@@ -350,10 +420,183 @@ TEST(EditorKeys, CtrlZWhileTypingUndoesTheCommittedText) {
     EXPECT_EQ(s.redo_stack.size(), 1u);
 }
 
-TEST(EditorKeys, TheHexFieldTakesEveryKey) {
+// A rectangle, a text and a rectangle; the test drags the middle one (or,
+// in the Crop tool, a crop handle) and presses a key before the release.
+struct DragScene {
+    EditorState s = test::editor_at_100(400, 300);
+    test::CoreHost h{s};
+    const ann::Rectangle first = test::rect_ann(20, 20, 60, 60);
+    const ann::Text middle{"ab", {150, 100}, 0xFF, 20, 0, 0};  // box 150..174 x 100..120
+    const ann::Rectangle last = test::rect_ann(250, 200, 300, 250);
+    DragScene() {
+        s.annotations = {first, middle, last};
+        s.selection = 1;
+    }
+    void move_to(float x, float y) { on_mouse_move(s, h, {at_image(x, y), {}, 0}); }
+};
+
+enum class Drag { Move, Resize, CropHandle };
+
+// While the button is down, a key that changes the list, the selection or the
+// tool ends the gesture as it stands and then acts; later moves and the
+// release change nothing more. A key that changes none of them leaves it running.
+TEST(EditorKeys, KeysDuringADragEndItFirstAndDamageNothing) {
+    struct Case {
+        const char* name;
+        Drag drag;
+        KeyDown key;
+        std::function<void(const DragScene&)> check;  // right after the key
+    };
+    const auto middle_at = [](const DragScene& d, float x, float y) {
+        ASSERT_EQ(d.s.annotations.size(), 3u);
+        EXPECT_EQ(std::get<ann::Text>(d.s.annotations[1]).position, (FPoint{x, y}));
+    };
+    const auto outer_kept = [](const DragScene& d) {
+        ASSERT_GE(d.s.annotations.size(), 2u);
+        EXPECT_EQ(d.s.annotations.front(), Annotation(d.first));
+        EXPECT_EQ(d.s.annotations.back(), Annotation(d.last));
+    };
+    const Case cases[] = {
+        {"Delete during a move removes the dragged text", Drag::Move, key(VKEY_DELETE),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations.size(), 2u);
+             outer_kept(d);
+             EXPECT_EQ(d.s.undo_stack.size(), 2u);  // the move, then the delete
+         }},
+        {"Enter during a move reopens the moved text", Drag::Move, key(VKEY_RETURN),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations.size(), 2u);  // out of the list while typed
+             outer_kept(d);
+             ASSERT_TRUE(d.s.text_edit);
+             EXPECT_EQ(d.s.text_edit->position, (FPoint{170, 100}));
+         }},
+        {"an arrow during a move nudges where the move left it", Drag::Move, key(VKEY_RIGHT),
+         [&](const DragScene& d) {
+             middle_at(d, 171, 100);
+             outer_kept(d);
+             EXPECT_EQ(d.s.undo_stack.size(), 2u);
+         }},
+        {"Ctrl+Z during a move takes the move back", Drag::Move, key('Z', CTRL),
+         [&](const DragScene& d) {
+             middle_at(d, 150, 100);
+             outer_kept(d);
+             EXPECT_TRUE(d.s.undo_stack.empty());
+             EXPECT_EQ(d.s.redo_stack.size(), 1u);
+         }},
+        {"Ctrl+Y during a move keeps it (nothing to redo)", Drag::Move, key('Y', CTRL),
+         [&](const DragScene& d) {
+             middle_at(d, 170, 100);
+             EXPECT_EQ(d.s.undo_stack.size(), 1u);
+         }},
+        {"a tool key during a move", Drag::Move, key('R'),
+         [&](const DragScene& d) {
+             middle_at(d, 170, 100);
+             EXPECT_EQ(d.s.tool, Tool::Rectangle);
+             EXPECT_FALSE(d.s.selection);
+         }},
+        {"Delete during a resize", Drag::Resize, key(VKEY_DELETE),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations.size(), 2u);
+             outer_kept(d);
+         }},
+        {"Enter during a resize reopens the resized text", Drag::Resize, key(VKEY_RETURN),
+         [&](const DragScene& d) {
+             outer_kept(d);
+             ASSERT_TRUE(d.s.text_edit);
+             EXPECT_EQ(d.s.text_edit->size, 40);
+         }},
+        {"an arrow during a resize", Drag::Resize, key(VKEY_DOWN),
+         [&](const DragScene& d) {
+             middle_at(d, 150, 101);
+             EXPECT_EQ(std::get<ann::Text>(d.s.annotations[1]).size, 40);
+             EXPECT_EQ(d.s.undo_stack.size(), 2u);
+         }},
+        {"Ctrl+Z during a resize", Drag::Resize, key('Z', CTRL),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.annotations[1], Annotation(d.middle));
+             EXPECT_TRUE(d.s.undo_stack.empty());
+         }},
+        {"Enter during a crop handle drag crops to where the handle got", Drag::CropHandle, key(VKEY_RETURN),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.image->width, 150u);
+             EXPECT_EQ(d.s.image->height, 130u);
+             EXPECT_FALSE(d.s.crop_rect);
+             EXPECT_EQ(d.s.tool, Tool::Select);
+         }},
+        {"an arrow during a crop handle drag", Drag::CropHandle, key(VKEY_LEFT),
+         [&](const DragScene& d) { EXPECT_EQ(d.s.crop_rect, (FRect{49, 50, 199, 180})); }},
+        {"Delete during a crop handle drag", Drag::CropHandle, key(VKEY_DELETE),
+         [&](const DragScene& d) {
+             EXPECT_EQ(d.s.crop_rect, (FRect{50, 50, 200, 180}));
+             EXPECT_EQ(d.s.annotations.size(), 3u);
+         }},
+        {"Ctrl+Z during a crop handle drag, with nothing to undo", Drag::CropHandle, key('Z', CTRL),
+         [&](const DragScene& d) { EXPECT_EQ(d.s.crop_rect, (FRect{50, 50, 200, 180})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragScene d;
+        switch (c.drag) {
+            case Drag::Move:  // the text's body, 20 pixels right
+                on_left_button_down(d.s, d.h, {at_image(160, 110), {}, 0});
+                d.move_to(180, 110);
+                ASSERT_TRUE(std::holds_alternative<gestures::MoveAnnotation>(d.s.gesture));
+                break;
+            case Drag::Resize:  // the bottom-right corner, to twice the size
+                on_left_button_down(d.s, d.h, {at_image(174, 120), {}, 0});
+                d.move_to(198, 140);
+                ASSERT_TRUE(std::holds_alternative<gestures::ResizeAnnotation>(d.s.gesture));
+                break;
+            case Drag::CropHandle:  // the bottom-right handle of (50, 50)-(150, 150)
+                d.s.tool = Tool::Crop;
+                d.s.selection.reset();
+                d.s.crop_rect = FRect{50, 50, 150, 150};
+                on_left_button_down(d.s, d.h, {at_image(150, 150), {}, 0});
+                d.move_to(200, 180);
+                ASSERT_TRUE(std::holds_alternative<gestures::CropAdjust>(d.s.gesture));
+                break;
+        }
+        const int releases = d.h.releases;
+        on_key_down(d.s, d.h, c.key);
+        EXPECT_TRUE(gesture_is_idle(d.s.gesture));
+        EXPECT_EQ(d.h.releases, releases + 1) << "the mouse is still captured";
+        c.check(d);
+
+        // The button is still down: the next moves and the release change nothing.
+        const std::vector<Annotation> annotations = d.s.annotations;
+        const std::size_t undo = d.s.undo_stack.size();
+        const std::optional<FRect> crop = d.s.crop_rect;
+        d.move_to(260, 230);
+        d.move_to(265, 235);
+        on_button_up(d.s, d.h, {at_image(265, 235), {}, 0});
+        EXPECT_EQ(d.s.annotations, annotations);
+        EXPECT_EQ(d.s.undo_stack.size(), undo);
+        EXPECT_EQ(d.s.crop_rect, crop);
+        if (d.s.tool != Tool::Crop) {
+            select_tool(d.s, d.h, Tool::Crop);
+            EXPECT_FALSE(d.s.crop_rect) << "a crop rectangle came back";
+        }
+    }
+
+    // Ctrl+X and the like change nothing of the drawing: the move goes on.
+    DragScene d;
+    on_left_button_down(d.s, d.h, {at_image(160, 110), {}, 0});
+    d.move_to(180, 110);
+    EXPECT_EQ(on_key_down(d.s, d.h, key('X', CTRL)), KeyResult::PassOn);
+    EXPECT_EQ(on_key_down(d.s, d.h, key('A', CTRL)), KeyResult::Handled);
+    d.move_to(190, 120);
+    on_button_up(d.s, d.h, {at_image(190, 120), {}, 0});
+    ASSERT_EQ(d.s.annotations.size(), 3u);
+    EXPECT_EQ(std::get<ann::Text>(d.s.annotations[1]).position, (FPoint{180, 110}));
+    EXPECT_EQ(d.s.annotations[2], Annotation(d.last));
+    EXPECT_EQ(d.s.undo_stack.size(), 1u);
+}
+
+TEST(EditorKeys, TheHexFieldTakesEveryKeyAndItsCaretStopsWithIt) {
     EditorState s = test::editor_at_100();
+    s.popover_open = true;
     s.hex_input = "12A";
-    FakeHost h(s);
+    test::CoreHost h(s);
     EXPECT_EQ(on_key_down(s, h, key(VKEY_BACK)), KeyResult::Handled);
     EXPECT_EQ(s.hex_input, "12");
     EXPECT_EQ(on_key_down(s, h, key('R')), KeyResult::Handled);  // no tool change
@@ -361,10 +604,26 @@ TEST(EditorKeys, TheHexFieldTakesEveryKey) {
     h.clipboard_text = "  ##1a2b3c4d";
     on_key_down(s, h, key('V', CTRL));
     EXPECT_EQ(s.hex_input, "1a2b3c");
-    EXPECT_EQ(h.caret_restarts, 3);
     EXPECT_TRUE(s.caret_visible);
+    EXPECT_TRUE(h.caret_timer);
     on_key_down(s, h, key(VKEY_RETURN));
-    EXPECT_TRUE(h.called("end_hex_input apply"));
+    EXPECT_FALSE(s.hex_input);
+    EXPECT_EQ(s.color, 0x3C2B1Au);  // 1a2b3c as 0x00BBGGRR
+    EXPECT_FALSE(h.caret_timer) << "the caret still blinks after the field closed";
+
+    // Esc too; a text typed before the field took the keyboard keeps blinking.
+    for (const bool typing : {false, true}) {
+        EditorState t = test::editor_at_100();
+        if (typing) new_text_at(t, {10, 10});
+        t.popover_open = true;
+        t.hex_input = "00";
+        test::CoreHost th(t);
+        th.caret_timer = true;
+        on_key_down(t, th, key(VKEY_ESCAPE));
+        EXPECT_FALSE(t.hex_input);
+        EXPECT_EQ(th.caret_timer, typing) << typing;
+        EXPECT_EQ(t.color, 255u);
+    }
 }
 
 TEST(EditorKeys, PastedTextIsFiltered) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "editor/chrome/color.hpp"
-#include "vkey.hpp"
+#include "editor/keys.hpp"
 #include "editor/model/history.hpp"
 #include "editor/popover.hpp"
 #include "editor/text_edit.hpp"
-#include "editor_fixtures.hpp"
+#include "fake_host.hpp"
+#include "vkey.hpp"
 
 namespace zorvek {
 namespace {
@@ -235,13 +236,14 @@ TEST(Popover, PressesOutsideCloseItAndTheHexFieldTakesItsOwnKeys) {
     ASSERT_EQ(o.press(o.at(o.layout().hex_field)), PopoverPress::Inside);
     EXPECT_EQ(o.s.hex_input, "11AA22");
     EXPECT_TRUE(caret_needed(o.s));
-    const ClipboardTextReader none = [] { return std::optional<std::string>(); };
-    for (int i = 0; i < 6; ++i) hex_input_on_key(o.s, {VKEY_BACK}, none);
+    test::CoreHost keyboard(o.s);
+    const auto key = [&](std::uint32_t vk) { return on_key_down(o.s, keyboard, {vk, {}}); };
+    for (int i = 0; i < 6; ++i) key(VKEY_BACK);
     EXPECT_EQ(o.s.hex_input, "");
     for (const char16_t c : std::u16string(u"0a8g#fff9")) on_char(o.s, c);
     EXPECT_EQ(o.s.hex_input, "0A8FFF");  // upper case, other characters ignored, at most 6 digits
-    EXPECT_EQ(hex_input_on_key(o.s, {'Q'}, none), KeyOutcome::Handled);  // every key is taken
-    EXPECT_EQ(hex_input_on_key(o.s, {VKEY_RETURN}, none), KeyOutcome::Handled);
+    EXPECT_EQ(key('Q'), KeyResult::Handled);  // every key is taken
+    EXPECT_EQ(key(VKEY_RETURN), KeyResult::Handled);
     EXPECT_FALSE(o.s.hex_input);
     EXPECT_EQ(o.s.color, rgb_color(0x0A8FFF));
     EXPECT_EQ(o.s.recent_colors.front(), rgb_color(0x0A8FFF));
@@ -249,7 +251,7 @@ TEST(Popover, PressesOutsideCloseItAndTheHexFieldTakesItsOwnKeys) {
     // Esc cancels; a press elsewhere applies; digits that do not parse change nothing.
     o.press(o.at(o.layout().hex_field));
     *o.s.hex_input = "123456";
-    hex_input_on_key(o.s, {VKEY_ESCAPE}, none);
+    key(VKEY_ESCAPE);
     EXPECT_EQ(o.s.color, rgb_color(0x0A8FFF));
     o.press(o.at(o.layout().hex_field));
     *o.s.hex_input = "123456";
@@ -275,7 +277,9 @@ TEST(Popover, PastedHexKeepsTheFirstSixDigits) {
         EXPECT_EQ(hex_digits_from_paste(c.pasted), c.field) << c.pasted;
         EditorState s = test::editor_on(10, 10);
         s.hex_input = "ABC";
-        hex_input_on_key(s, {'V', true}, [&] { return std::optional<std::string>(c.pasted); });
+        test::CoreHost h(s);
+        h.clipboard_text = c.pasted;
+        on_key_down(s, h, {'V', {.ctrl = true}});
         EXPECT_EQ(s.hex_input, c.field) << c.pasted;
     }
 }

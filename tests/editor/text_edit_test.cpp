@@ -1,9 +1,8 @@
 // Typing text annotations: click counting, opening and reopening texts, the
-// caret from a point, typed characters, the editing keys and paste.
+// caret from a point, typed characters, pasted text and the commit.
 #include <gtest/gtest.h>
 
 #include "editor/model/history.hpp"
-#include "vkey.hpp"
 #include "editor/text_edit.hpp"
 #include "editor_fixtures.hpp"
 #include "base/text.hpp"
@@ -25,12 +24,6 @@ EditorState typing(std::string text, std::size_t caret) {
     s.text_edit->caret = caret;
     return s;
 }
-
-EditKey key(std::uint32_t code, bool ctrl = false, bool shift = false, bool alt = false) {
-    return {code, ctrl, shift, alt};
-}
-
-const ClipboardTextReader no_clipboard = [] { return std::optional<std::string>(); };
 
 TEST(TextEdit, CountsClicksByTheDoubleClickTimeAndDistance) {
     EditorState s = test::editor_on(100, 100);
@@ -138,77 +131,6 @@ TEST(TextEdit, WordLineAndVerticalPositions) {
         EXPECT_EQ(c.op(u32(c.text), c.from), c.to) << c.what << " of \"" << c.text << "\" from " << c.from;
 }
 
-TEST(TextEdit, EditingKeysChangeTheTextAndTheCaret) {
-    struct Case {
-        const char* text;
-        std::size_t caret;
-        EditKey key;
-        const char* result;
-        std::size_t new_caret;
-    };
-    const Case cases[] = {
-        {"foo bar   ", 10, key(VKEY_BACK, true), "foo ", 4},
-        {"foo bar", 7, key(VKEY_BACK), "foo ba", 6},
-        {"foo", 0, key(VKEY_BACK), "foo", 0},
-        {"foo bar", 0, key(VKEY_DELETE, true), "bar", 0},
-        {"foo", 3, key(VKEY_DELETE), "foo", 3},
-        {"a\u00e9b", 1, key(VKEY_DELETE), "ab", 1},  // a two-byte character goes whole
-        {"foo  bar", 0, key(VKEY_RIGHT, true), "foo  bar", 5},
-        {"foo \nbar", 0, key(VKEY_RIGHT, true), "foo \nbar", 4},
-        {"foo bar", 7, key(VKEY_LEFT, true), "foo bar", 4},
-        {"ab", 0, key(VKEY_LEFT), "ab", 0},
-        {"ab", 2, key(VKEY_RIGHT), "ab", 2},
-        {"ab\ncd", 4, key(VKEY_HOME), "ab\ncd", 3},
-        {"ab\ncd", 4, key(VKEY_HOME, true), "ab\ncd", 0},
-        {"ab\ncd", 1, key(VKEY_END), "ab\ncd", 2},
-        {"ab\ncd", 1, key(VKEY_END, true), "ab\ncd", 5},
-        {"abc\nd", 5, key(VKEY_UP), "abc\nd", 1},
-        {"abc\nd", 3, key(VKEY_DOWN), "abc\nd", 5},
-        {"ab", 1, key(VKEY_RETURN, false, true), "a\nb", 2},  // Shift+Enter: a line break
-        {"ab", 1, key(VKEY_RETURN, true, true), "a\nb", 2},   // also with Ctrl
-        {"ab", 0, key('A', true), "ab", 2},               // Ctrl+A: to the end
-        {"ab", 1, key('C', true), "ab", 1},               // Ctrl+C and Ctrl+X do nothing while typing
-        {"ab", 1, key('X', true), "ab", 1},
-    };
-    for (const Case& c : cases) {
-        EditorState s = typing(c.text, c.caret);
-        s.caret_visible = false;
-        EXPECT_EQ(text_edit_on_key(s, c.key, no_clipboard), KeyOutcome::Handled) << c.text << " key " << c.key.code;
-        ASSERT_TRUE(s.text_edit);
-        EXPECT_EQ(s.text_edit->text, c.result) << c.text << " key " << c.key.code;
-        EXPECT_EQ(s.text_edit->caret, c.new_caret) << c.text << " key " << c.key.code;
-        EXPECT_TRUE(s.caret_visible);
-    }
-}
-
-TEST(TextEdit, EnterAndEscCommitAndOtherKeysGoOn) {
-    for (const EditKey k : {key(VKEY_RETURN), key(VKEY_ESCAPE), key(VKEY_RETURN, false, false, true)}) {
-        EditorState s = typing("hi", 2);
-        EXPECT_EQ(text_edit_on_key(s, k, no_clipboard), KeyOutcome::Handled);
-        EXPECT_FALSE(s.text_edit);
-        ASSERT_EQ(s.annotations.size(), 1u);  // Esc keeps the text too
-        EXPECT_EQ(std::get<ann::Text>(s.annotations[0]).text, "hi");
-    }
-    struct Case {
-        EditKey key;
-        KeyOutcome outcome;
-        bool still_typing;
-    };
-    const Case cases[] = {
-        {key(VKEY_RETURN, true), KeyOutcome::CtrlTable, true},  // Ctrl+Enter: copy, save and close
-        {key(VKEY_RETURN, true, false, true), KeyOutcome::PassOn, true},
-        {key('S', true), KeyOutcome::CtrlTable, true},
-        {key('Z', true), KeyOutcome::CtrlTable, false},  // committed, then the undo takes it back
-        {key('Q'), KeyOutcome::PassOn, true},                 // letters arrive as characters
-        {key('V', true, false, true), KeyOutcome::PassOn, true},
-    };
-    for (const Case& c : cases) {
-        EditorState s = typing("hi", 2);
-        EXPECT_EQ(text_edit_on_key(s, c.key, no_clipboard), c.outcome) << c.key.code;
-        EXPECT_EQ(s.text_edit.has_value(), c.still_typing) << c.key.code;
-    }
-}
-
 TEST(TextEdit, TypedCharactersPairSurrogatesAndDropControlsAndStrayHalves) {
     EditorState s = typing("a\u00e9", 1);
     EXPECT_TRUE(on_char(s, u'x'));
@@ -233,15 +155,6 @@ TEST(TextEdit, TypedCharactersPairSurrogatesAndDropControlsAndStrayHalves) {
 TEST(TextEdit, PasteNormalisesLineEndsAndTabs) {
     EXPECT_EQ(normalize_pasted_text("a\r\nb\rc\td"), "a\nb\nc    d");
     EXPECT_EQ(normalize_pasted_text("\r\r\n\n\x01"), "\n\n\n\x01");  // other controls are kept
-
-    EditorState s = typing("<>", 1);
-    const ClipboardTextReader clipboard = [] { return std::optional<std::string>("a\r\nb\rc\td"); };
-    EXPECT_EQ(text_edit_on_key(s, key('V', true), clipboard), KeyOutcome::Handled);
-    EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
-    EXPECT_EQ(s.text_edit->caret, 11u);  // moved by the 10 pasted characters
-
-    EXPECT_EQ(text_edit_on_key(s, key('V', true), no_clipboard), KeyOutcome::Handled);
-    EXPECT_EQ(s.text_edit->text, "<a\nb\nc    d>");
 }
 
 TEST(TextEdit, ReopenedTextsCommitByTheirChanges) {
@@ -259,9 +172,9 @@ TEST(TextEdit, ReopenedTextsCommitByTheirChanges) {
 
     // One letter changed: one snapshot, and undo brings the old letter back.
     begin_text_edit(s, measurer, 0, std::nullopt);
-    text_edit_on_key(s, key(VKEY_BACK), no_clipboard);
+    edit_typed_text(s, TextEditOp::DeleteBack);
     on_char(s, u'r');
-    text_edit_on_key(s, key(VKEY_RETURN), no_clipboard);
+    commit_text(s);
     EXPECT_EQ(std::get<ann::Text>(s.annotations[0]).text, "car");
     EXPECT_EQ(s.undo_stack.size(), snapshots + 1);
     undo_redo(s, false);
@@ -269,7 +182,7 @@ TEST(TextEdit, ReopenedTextsCommitByTheirChanges) {
 
     // Emptied: deleted, undoably.
     begin_text_edit(s, measurer, 0, std::nullopt);
-    for (int i = 0; i < 3; ++i) text_edit_on_key(s, key(VKEY_BACK), no_clipboard);
+    for (int i = 0; i < 3; ++i) edit_typed_text(s, TextEditOp::DeleteBack);
     commit_text(s);
     ASSERT_EQ(s.annotations.size(), 1u);
     undo_redo(s, false);

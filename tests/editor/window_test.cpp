@@ -4,6 +4,7 @@
 
 #include "editor/editor_window.hpp"
 #include "editor/text_edit.hpp"
+#include "editor/view.hpp"
 #include "editor_fixtures.hpp"
 
 namespace zorvek {
@@ -178,6 +179,42 @@ TEST(EditorLayoutSwitch, RefitsOnceAndIgnoresTheSameLayout) {
     s.zoom = 2;
     s.pan_x = 5000;
     EXPECT_TRUE(switch_editor_layout(s, false, 1000, 700));
+    EXPECT_EQ(s.zoom, 2);
+    EXPECT_EQ(s.pan_x, 952);
+}
+
+// Minimising sends a size with an empty client area; the view must come
+// back as it was when the window is restored.
+TEST(EditorWindowSize, MinimisingKeepsTheViewAndOtherSizesRefitOrClamp) {
+    for (const bool zoomed : {false, true}) {
+        EditorState s = test::editor_on(400, 300);
+        const ChromeLayout normal = layout_chrome(1000, 700, s.metrics, false);
+        fit_to_window(s, normal);
+        if (zoomed) {
+            zoom_at(s, normal, 4, s.pan_x + 5, s.pan_y + 5);  // at the image's top-left corner
+            ASSERT_TRUE(s.user_zoomed);
+        }
+        const EditorState before = s;
+        EXPECT_FALSE(window_resized(s, layout_chrome(0, 0, s.metrics, false), true)) << zoomed;
+        EXPECT_EQ(s.zoom, before.zoom) << zoomed;
+        EXPECT_EQ(s.pan_x, before.pan_x) << zoomed;
+        EXPECT_EQ(s.pan_y, before.pan_y) << zoomed;
+        EXPECT_EQ(s.user_zoomed, zoomed);
+        // Restored to the same size: nothing moves.
+        EXPECT_TRUE(window_resized(s, normal, false));
+        EXPECT_EQ(s.zoom, before.zoom) << zoomed;
+        EXPECT_EQ(s.pan_x, before.pan_x) << zoomed;
+        EXPECT_EQ(s.pan_y, before.pan_y) << zoomed;
+    }
+    // A real new size refits a fitted view and clamps a chosen one.
+    EditorState s = test::editor_on(400, 300);
+    EXPECT_TRUE(window_resized(s, layout_chrome(700, 500, s.metrics, false), false));
+    EXPECT_FALSE(s.user_zoomed);
+    EXPECT_EQ(s.pan_x, 150);
+    s.user_zoomed = true;
+    s.zoom = 2;
+    s.pan_x = 5000;
+    EXPECT_TRUE(window_resized(s, layout_chrome(1000, 700, s.metrics, false), false));
     EXPECT_EQ(s.zoom, 2);
     EXPECT_EQ(s.pan_x, 952);
 }

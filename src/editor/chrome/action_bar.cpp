@@ -87,7 +87,11 @@ std::optional<ActionBar> layout_action_bar(const EditorState& state, const Chrom
     const std::array<ActionItem, 2>& items = crop_bar ? CROP_BAR_ITEMS : TEXT_BAR_ITEMS;
     const std::array<std::int32_t, 2> widths{text_width(LABEL_FONT, items[0].label),
                                              text_width(LABEL_FONT, items[1].label)};
-    ActionBar bar = place_action_bar(state.metrics.scale, items, widths, *anchor, layout.canvas);
+    // In the bottom dock layout the canvas runs on under the dock, which is
+    // painted over it: the bar stays above the dock, as the status pill does.
+    IRect room = layout.canvas;
+    if (layout.dock) room.bottom = std::min(room.bottom, layout.dock->top);
+    ActionBar bar = place_action_bar(state.metrics.scale, items, widths, *anchor, room);
     if (crop_bar) bar.primary = ActionButton::Crop;
     return bar;
 }
@@ -97,6 +101,11 @@ ActionHit action_bar_hit(const std::optional<ActionBar>& bar, IPoint p) {
     for (const auto& [id, rect] : bar->buttons)
         if (rect_contains(rect, p.x, p.y)) return {true, id};
     return {true, std::nullopt};
+}
+
+ActionHit action_bar_at(const EditorState& state, const EditorHost& host, const ChromeLayout& layout, IPoint point) {
+    if (!in_canvas_only(layout, point)) return {};
+    return action_bar_hit(current_action_bar(state, host, layout), point);
 }
 
 std::optional<ActionBar> current_action_bar(const EditorState& state, const EditorHost& host,

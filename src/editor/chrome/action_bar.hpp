@@ -51,7 +51,8 @@ struct ActionAnchor {
 };
 
 // The bar above the anchor, or below it when there is no room (or no top),
-// kept 6 s inside the canvas; each button is 40 s plus its label wide.
+// kept 6 s inside `canvas` (the caller passes the part the dock leaves
+// free); each button is 40 s plus its label wide.
 ActionBar place_action_bar(float scale, const std::array<ActionItem, 2>& items,
                            const std::array<std::int32_t, 2>& label_widths, const ActionAnchor& anchor,
                            const IRect& canvas);
@@ -67,6 +68,10 @@ struct ActionHit {
     std::optional<ActionButton> button;
 };
 ActionHit action_bar_hit(const std::optional<ActionBar>& bar, IPoint point);
+
+// The current bar under a point, only where the bar shows: the chrome painted
+// over the canvas (title bar, toolbar, status strip, dock) keeps its presses.
+ActionHit action_bar_at(const EditorState& state, const EditorHost& host, const ChromeLayout& layout, IPoint point);
 
 // The bar of the current state, measured through the host.
 std::optional<ActionBar> current_action_bar(const EditorState& state, const EditorHost& host,
