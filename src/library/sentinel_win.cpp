@@ -42,6 +42,7 @@ void on_timer() {
     publish(tab);
 }
 
+// Places the tab again on the current work area.
 void on_display_change() {
     SentinelWindow& tab = *sentinel;
     const SentinelGeometry geometry = sentinel_geometry(primary_work_area());
@@ -63,6 +64,11 @@ LRESULT CALLBACK sentinel_wnd_proc(HWND window, UINT message, WPARAM wparam, LPA
                 post_main_message(WM_GALLERY_SHOW);
             return 0;
         case WM_DISPLAYCHANGE:
+            if (ours) on_display_change();
+            return 0;
+        case WM_SETTINGCHANGE:
+            // The taskbar moved, grew or appeared: the work area the tab sits on changed.
+            if (wparam != SPI_SETWORKAREA) break;
             if (ours) on_display_change();
             return 0;
         case WM_DESTROY:
