@@ -13,6 +13,8 @@
 #include <psapi.h>
 #include <zlib.h>
 
+#include <io.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -335,8 +337,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // Snips of 3840 x 2160 with the gallery open and closed, in turn: clipboard,
-    // PNG, index, toast, edge tab and, when open, the gallery's reload.
+    // PNG, index, toast, edge tab and, when open, the gallery's reload. (Wine
+    // has no toasts: their failure lines are not printed.)
     {
+        std::fflush(stderr);
+        const int saved_stderr = _dup(2);
+        std::freopen("NUL", "w", stderr);
         AppState state;
         state.config = config;
         state.config.capture_mode = CaptureMode::FullScreen;
@@ -369,6 +375,8 @@ int main(int argc, char** argv) {
                     reloaded, median(open_wall), median(open_cpu), median(closed_wall), median(closed_cpu),
                     median(open_wall) / median(closed_wall), median(open_cpu) / median(closed_cpu));
         std::fflush(stdout);
+        std::fflush(stderr);
+        _dup2(saved_stderr, 2);
     }
 
     large_sources_figures(root);

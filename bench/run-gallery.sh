@@ -9,8 +9,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 # shellcheck source=bench/lib.sh
 . bench/lib.sh
-cmake -S . -B build/bench-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DZORVEK_TESTS=OFF >/dev/null
-ninja -C build/bench-windows gallery_bench >/dev/null
+bench_windows_build gallery_bench
 bench_harness bench-harness-gallery
-timeout 900 wine build/bench-windows/bin/gallery_bench.exe
+timeout 900 wine build/windows/bin/gallery_bench.exe

@@ -155,6 +155,11 @@ std::vector<GalleryItem> GalleryThumbnailCache::items_for(const std::vector<Gall
     return items;
 }
 
+void GalleryThumbnailCache::keep(const GalleryListEntry& file, GalleryThumbnail thumbnail) {
+    std::erase_if(kept_, [&](const Kept& k) { return k.file.path == file.path; });
+    kept_.push_back({file, std::move(thumbnail)});
+}
+
 // ---- placement, layout and backdrop ------------------------------------------
 
 GalleryPlacement place_gallery(const IRect& work, const std::optional<IRect>& tab_window) {

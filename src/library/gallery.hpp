@@ -182,6 +182,9 @@ public:
     // The items of `files` (as picked: newest first), decoding only those not
     // kept; afterwards exactly these files are kept.
     std::vector<GalleryItem> items_for(const std::vector<GalleryListEntry>& files, const Decode& decode);
+    // Keeps a thumbnail made without decoding (a snip from its own pixels)
+    // for that file, in place of any kept for its path.
+    void keep(const GalleryListEntry& file, GalleryThumbnail thumbnail);
     void clear() { kept_.clear(); }
     std::size_t size() const { return kept_.size(); }
 

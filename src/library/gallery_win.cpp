@@ -72,8 +72,8 @@ std::optional<PngHeader> read_png_header_of(const std::filesystem::path& path) {
 }
 
 // Decodes the file straight to width x height with the codec's linear scaler,
-// handing the scaler a few rows at a time: the scaler reads only the source
-// rows those need, so no full-size copy of the image is made here. Straight
+// handing the scaler one row at a time: the scaler reads only the source rows
+// that row needs, so no full-size copy of the image is made here. Straight
 // BGRA, rows top-down.
 std::optional<Bitmap> decode_scaled(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
     ComPtr<IWICImagingFactory> factory;
@@ -100,7 +100,7 @@ std::optional<Bitmap> decode_scaled(const std::filesystem::path& path, std::uint
     out.height = height;
     out.pixels.resize(std::size_t{width} * height * 4);
     const UINT stride = width * 4;
-    constexpr UINT STRIP_ROWS = 8;
+    constexpr UINT STRIP_ROWS = 1;
     for (UINT y = 0; y < height; y += STRIP_ROWS) {
         const UINT rows = std::min(STRIP_ROWS, height - y);
         const WICRect strip{0, INT(y), INT(width), INT(rows)};
@@ -121,6 +121,15 @@ MemoryLimits memory_limits() {
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status)) return {std::uint64_t{1} << 31, std::uint64_t{1} << 31, std::uint64_t{1} << 31};
     return {status.ullTotalPhys, status.ullAvailVirtual, status.ullAvailPhys};
+}
+
+// The premultiplied thumbnail of straight BGRA pixels; none without a section.
+GalleryThumbnail thumbnail_of(const Bitmap& image, PixelSize size) {
+    std::optional<DibSurface> surface = create_layered_surface(int(size.width), int(size.height));
+    if (!surface) return {};
+    make_gallery_thumbnail(image.pixels.data(), image.width, image.height, size, surface->bits,
+                           std::size_t{size.width} * 4);
+    return {ThumbnailHandle(surface->bitmap.release(), ThumbnailDeleter{delete_thumbnail}), size.width, size.height};
 }
 
 // One file as a premultiplied thumbnail: large sources straight at the
@@ -147,12 +156,7 @@ GalleryThumbnail load_thumbnail(const std::filesystem::path& path, GalleryDecode
         image = std::move(decoded.bitmap);
     }
     if (!image || image->width == 0 || image->height == 0) return {};
-    const PixelSize size = plan.scaled ? plan.thumbnail : gallery_thumbnail_size(image->width, image->height);
-    std::optional<DibSurface> surface = create_layered_surface(int(size.width), int(size.height));
-    if (!surface) return {};
-    make_gallery_thumbnail(image->pixels.data(), image->width, image->height, size, surface->bits,
-                           std::size_t{size.width} * 4);
-    return {ThumbnailHandle(surface->bitmap.release(), ThumbnailDeleter{delete_thumbnail}), size.width, size.height};
+    return thumbnail_of(*image, plan.scaled ? plan.thumbnail : gallery_thumbnail_size(image->width, image->height));
 }
 
 std::vector<GalleryThumbnail> load_thumbnails(const std::vector<GalleryListEntry>& files) {
@@ -205,6 +209,19 @@ std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder)
 }
 
 void forget_gallery_thumbnails() { thumbnail_cache.clear(); }
+
+void keep_snip_thumbnail(const std::filesystem::path& path, const Bitmap& image) {
+    if (!gallery_open.load(std::memory_order_seq_cst) || image.width == 0 || image.height == 0) return;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
+    GalleryThumbnail thumbnail = thumbnail_of(image, gallery_thumbnail_size(image.width, image.height));
+    if (!thumbnail.bitmap) return;
+    const std::wstring name = path.filename().wstring();
+    thumbnail_cache.keep({std::u16string(name.begin(), name.end()), path,
+                          (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime,
+                          (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow},
+                         std::move(thumbnail));
+}
 
 // ---- the window ---------------------------------------------------------------------
 

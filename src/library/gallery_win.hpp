@@ -43,6 +43,10 @@ std::uint64_t now_unix_ms();
 std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder);
 // Drops the kept thumbnails: the next loading decodes every file.
 void forget_gallery_thumbnails();
+// While the gallery is open: keeps the thumbnail of the snip just saved at
+// `path`, made from its own pixels, so the reload that follows decodes
+// nothing (the file is taken by its size and last-write time as now).
+void keep_snip_thumbnail(const std::filesystem::path& path, const Bitmap& image);
 
 inline constexpr std::size_t GALLERY_MAX_LOADER_THREADS = 4;
 // How many threads load_gallery_items uses for that many files.

@@ -210,6 +210,18 @@ TEST(GalleryThumbnails, AReloadDecodesOnlyNewOrChangedFiles) {
     d.decoded.clear();
     EXPECT_EQ(cache.items_for(files, d.decode()).size(), 3u);
     EXPECT_TRUE(d.decoded.empty());
+
+    // A snip's thumbnail made from its own pixels is taken as it is, for that size and time only.
+    GalleryThumbnail made{ThumbnailHandle(new int(7), [](void* p) { delete static_cast<int*>(p); }), 20, 10};
+    cache.keep(listed("e.png", 40), made);
+    files.insert(files.begin(), listed("e.png", 40));
+    items = cache.items_for(files, d.decode());
+    EXPECT_TRUE(d.decoded.empty());
+    EXPECT_EQ(items[0].thumbnail, made.bitmap);
+    cache.keep(listed("f.png", 50), made);
+    files.insert(files.begin(), listed("f.png", 51));  // written again since
+    cache.items_for(files, d.decode());
+    EXPECT_EQ(d.decoded, std::vector<std::string>{"f.png"});
 }
 
 TEST(GalleryThumbnails, OnlyTheListedFilesAreKeptAndThumbnailsOutliveTheCacheWhileShown) {

@@ -304,6 +304,20 @@ TEST_F(Gallery, WheelTurnsTheCarouselAndASnipReloadsItWithTheNewestInFront) {
     EXPECT_EQ(gallery_state()->items.size(), 5u);
     EXPECT_EQ(gallery_state()->items[0].path.filename(), L"Zorvek_newer.png");
     EXPECT_EQ(gallery_state()->items[1].thumbnail, kept) << "an unchanged file was decoded again";
+
+    // A snip saved while the gallery is open comes with its thumbnail made
+    // from its pixels (blue here, though the file is red): nothing is decoded.
+    write_flat_png(dir_.path() / "Zorvek_snip.png", 200, 100, RED, -20);
+    Bitmap pixels;
+    pixels.width = 200;
+    pixels.height = 100;
+    pixels.pixels.resize(200 * 100 * 4);
+    for (std::size_t i = 0; i < pixels.pixels.size(); i += 4)
+        pixels.pixels[i] = 0xE0, pixels.pixels[i + 1] = 0x20, pixels.pixels[i + 2] = 0x10, pixels.pixels[i + 3] = 0xFF;
+    keep_snip_thumbnail(dir_.path() / "Zorvek_snip.png", pixels);
+    refresh_gallery(state_.config.screenshots_dir);
+    ASSERT_EQ(gallery_state()->items[0].path.filename(), L"Zorvek_snip.png");
+    EXPECT_EQ(dib_pixel(static_cast<HBITMAP>(gallery_state()->items[0].thumbnail.get()), 100, 50), 0xFF1020E0u);
     EXPECT_EQ(gallery_state()->scroll, 0.0f);
     EXPECT_EQ(window_rect(), before);
 }
