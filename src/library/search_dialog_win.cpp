@@ -162,7 +162,7 @@ public:
     SearchPassScope() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) { set_throttling(false); }
     ~SearchPassScope() {
         set_throttling(true);
-        SetCursor(previous_);
+        SetCursor(previous_ ? previous_ : LoadCursorW(nullptr, IDC_ARROW));  // never no cursor at all
     }
     SearchPassScope(const SearchPassScope&) = delete;
     SearchPassScope& operator=(const SearchPassScope&) = delete;
