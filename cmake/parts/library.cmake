@@ -1,5 +1,5 @@
 # The screenshot library: benchmarks of the gallery and the search index, and
-# the search index fuzz target.
+# the fuzz targets of the search index and of the gallery's PNG header reader.
 
 # Benchmark of the right-edge gallery (Windows tree only; bench/run-gallery.sh
 # runs it under the Wine harness).
@@ -22,3 +22,8 @@ zorvek_add_fuzzer(search_index ${CMAKE_SOURCE_DIR}/tests/fuzz/search_index_fuzz.
           ${CMAKE_SOURCE_DIR}/src/base/text.cpp ${CMAKE_SOURCE_DIR}/src/base/json_text.cpp
           ${CMAKE_SOURCE_DIR}/src/base/unicode_case.cpp ${CMAKE_SOURCE_DIR}/src/base/unicode_case_data.cpp
   LIBS zorvek_json SEEDS ${CMAKE_SOURCE_DIR}/tests/fixtures/search_index)
+
+# The PNG header the gallery reads before decoding, on any bytes (scripts/fuzz).
+zorvek_add_fuzzer(png_header ${CMAKE_SOURCE_DIR}/tests/fuzz/png_header_fuzz.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/src/library/png_header.cpp
+  SEEDS ${CMAKE_SOURCE_DIR}/tests/fixtures/png_header)

@@ -13,4 +13,5 @@ target_sources(zorvek_core PRIVATE ${ZORVEK_TOAST_ICON_CPP})
 # The settings reader on any bytes (scripts/fuzz).
 zorvek_add_fuzzer(config ${CMAKE_SOURCE_DIR}/tests/fuzz/config_fuzz.cpp
   SOURCES ${CMAKE_SOURCE_DIR}/src/shell/config.cpp ${CMAKE_SOURCE_DIR}/src/base/text.cpp ${CMAKE_SOURCE_DIR}/src/base/json_text.cpp
+          ${CMAKE_SOURCE_DIR}/src/base/file_io.cpp ${CMAKE_SOURCE_DIR}/src/base/save_fs.cpp
   LIBS zorvek_json SEEDS ${CMAKE_SOURCE_DIR}/tests/fixtures/config)

@@ -57,6 +57,24 @@ FileBytes read_whole_file(const fs::path& path) {
     return out;
 }
 
+namespace {
+
+// Hands what was written to the disk itself before the file is renamed into
+// place: after a power loss the rename may survive while unflushed data does
+// not. On Windows _commit is FlushFileBuffers on the file's handle.
+std::optional<std::string> flush_to_disk(int handle) {
+    errno = 0;
+#ifdef _WIN32
+    _doserrno = 0;
+    if (_commit(handle) != 0) return crt_error_text();
+#else
+    if (::fsync(handle) != 0) return crt_error_text();
+#endif
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> replace_file_contents(const fs::path& path, std::string_view bytes) {
     SaveFileSystem& files = real_save_file_system();
     fs::path temp = path;
@@ -72,6 +90,7 @@ std::optional<std::string> replace_file_contents(const fs::path& path, std::stri
                                                                    : opened.error;
     std::optional<std::string> error =
         files.write(opened.handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!error) error = flush_to_disk(opened.handle);
     std::optional<std::string> closed = files.close(opened.handle);
     if (!error) error = std::move(closed);
     if (!error) {

@@ -15,8 +15,9 @@ struct FileBytes {
 
 FileBytes read_whole_file(const std::filesystem::path& path);
 
-// Writes the bytes to "<path>.tmp" beside the file and moves that over the
-// file, so an interrupted write never leaves a truncated file behind. The
+// Writes the bytes to "<path>.tmp" beside the file, flushes them to the disk
+// and moves that over the file, so an interrupted write or a power loss never
+// leaves a truncated file behind. The
 // folder must exist. The system's error text on failure (the temporary file
 // is then removed again).
 std::optional<std::string> replace_file_contents(const std::filesystem::path& path, std::string_view bytes);

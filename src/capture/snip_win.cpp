@@ -54,6 +54,8 @@ void finish_snip(AppState& state, Bitmap bitmap) {
     }
     if (state.config.gallery_enabled) {
         highlight_sentinel(state.main_thread_id);
+        // An open gallery reloads with the snip's thumbnail made from its pixels, not decoded again.
+        if (saved.ok()) keep_snip_thumbnail(saved.path, bitmap);
         refresh_gallery(state.config.screenshots_dir);
     }
     state.last_capture = std::move(bitmap);

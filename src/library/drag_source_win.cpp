@@ -6,13 +6,12 @@
 #include <atomic>
 #include <exception>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/file_io.hpp"
 #include "base/handles_win.hpp"
 #include "base/imagefile_win.hpp"
 #include "library/layered_win.hpp"
@@ -209,7 +208,7 @@ public:
         } catch (const std::exception&) {  // nothing may leave a COM method
             return dib ? DV_E_FORMATETC : E_OUTOFMEMORY;
         }
-        if (block == NO_SUCH_FORMAT) return DV_E_FORMATETC;
+        if (block == NO_SUCH_FORMAT || block == UNREADABLE) return DV_E_FORMATETC;
         if (!block) return dib ? DV_E_FORMATETC : E_OUTOFMEMORY;
         *medium = STGMEDIUM{};
         medium->tymed = TYMED_HGLOBAL;
@@ -269,8 +268,10 @@ private:
         std::vector<std::uint8_t> bgra;  // straight alpha, rows top-down
     };
 
-    // Marks "not a format of ours" apart from a failed allocation (null).
+    // Mark "not a format of ours" and "the file cannot be read now" apart from
+    // a failed allocation (null).
     inline static const HGLOBAL NO_SUCH_FORMAT = reinterpret_cast<HGLOBAL>(~std::uintptr_t{0});
+    inline static const HGLOBAL UNREADABLE = reinterpret_cast<HGLOBAL>(~std::uintptr_t{1});
 
     HGLOBAL make_block(CLIPFORMAT cf) {
         const std::u16string path = utf16_path(path_);
@@ -278,11 +279,16 @@ private:
         if (cf == CF_HDROP) {
             bytes = hdrop_block(path);
         } else if (cf == descriptor_format()) {
-            bytes = file_group_descriptor_block(path, file_bytes().size());
+            // An unreadable file is not an empty one: both formats fail, so the
+            // target falls back to another format or refuses the drop.
+            const std::vector<std::uint8_t>* contents = file_bytes();
+            if (!contents) return UNREADABLE;
+            bytes = file_group_descriptor_block(path, contents->size());
         } else if (cf == contents_format()) {
-            const std::vector<std::uint8_t>& contents = file_bytes();
-            if (contents.empty()) return global_copy("", 1);
-            return global_copy(contents.data(), contents.size());
+            const std::vector<std::uint8_t>* contents = file_bytes();
+            if (!contents) return UNREADABLE;
+            if (contents->empty()) return global_copy("", 1);
+            return global_copy(contents->data(), contents->size());
         } else if (cf == CF_DIB || cf == CF_DIBV5) {
             if (!decoded_pixels()) return nullptr;
             bytes = dib_block(pixels_->width, pixels_->height, pixels_->bgra.data(), cf == CF_DIBV5);
@@ -297,17 +303,15 @@ private:
         return global_copy(bytes.data(), bytes.size());
     }
 
-    // The file's bytes, read at the first request; a failed read is tried again next time.
-    const std::vector<std::uint8_t>& file_bytes() {
-        static const std::vector<std::uint8_t> none;
+    // The file's bytes, read at the first request; null when the file cannot
+    // be read (deleted, locked), which is tried again at the next request.
+    const std::vector<std::uint8_t>* file_bytes() {
         if (!file_bytes_) {
-            std::ifstream in(path_, std::ios::binary);
-            if (!in) return none;
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in.bad()) return none;
-            file_bytes_ = std::move(bytes);
+            FileBytes read = read_whole_file(path_);
+            if (read.error) return nullptr;
+            file_bytes_ = std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end());
         }
-        return *file_bytes_;
+        return &*file_bytes_;
     }
 
     // The decoded image, kept once decoding succeeded.

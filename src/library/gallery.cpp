@@ -47,15 +47,12 @@ bool is_gallery_file_name(std::u16string_view name) {
     return lower == "png";
 }
 
-std::vector<std::filesystem::path> pick_gallery_files(std::vector<GalleryListEntry> entries) {
+std::vector<GalleryListEntry> pick_gallery_files(std::vector<GalleryListEntry> entries) {
     std::erase_if(entries, [](const GalleryListEntry& e) { return !is_gallery_file_name(e.name); });
     std::stable_sort(entries.begin(), entries.end(),
                      [](const GalleryListEntry& a, const GalleryListEntry& b) { return a.write_time > b.write_time; });
     if (entries.size() > GALLERY_MAX_ITEMS) entries.resize(GALLERY_MAX_ITEMS);
-    std::vector<std::filesystem::path> paths;
-    paths.reserve(entries.size());
-    for (auto& e : entries) paths.push_back(std::move(e.path));
-    return paths;
+    return entries;
 }
 
 PixelSize gallery_thumbnail_size(std::uint32_t width, std::uint32_t height) {
@@ -83,6 +80,84 @@ void make_gallery_thumbnail(const std::uint8_t* src, std::uint32_t width, std::u
                     premultiply_pixels(row, t->dst + std::size_t{y} * t->stride, t->width);
                 },
                 &target);
+}
+
+// ---- decoding and the thumbnails kept between openings -------------------------
+
+GalleryDecodePlan plan_gallery_decode(std::uint32_t width, std::uint32_t height, std::uint32_t codec_bytes_per_pixel) {
+    GalleryDecodePlan plan;
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    plan.scaled = pixels > GALLERY_FULL_DECODE_MAX_PIXELS;
+    plan.thumbnail = gallery_thumbnail_size(width, height);
+    const std::uint64_t codec = pixels * std::max<std::uint64_t>(codec_bytes_per_pixel, 4);
+    // Row buffers: a few source rows and the thumbnail, generously.
+    const std::uint64_t rows = std::uint64_t{width} * 4 * 128 + std::uint64_t{plan.thumbnail.width} * plan.thumbnail.height * 8;
+    plan.memory = codec + rows + (plan.scaled ? 0 : pixels * 4);
+    return plan;
+}
+
+bool GalleryDecodeBudget::try_reserve(std::uint64_t bytes) {
+    std::lock_guard guard(lock_);
+    if (running_ > 0 && (bytes > capacity_ || reserved_ > capacity_ - bytes)) return false;
+    reserved_ += bytes;
+    ++running_;
+    return true;
+}
+
+void GalleryDecodeBudget::reserve(std::uint64_t bytes) {
+    std::unique_lock guard(lock_);
+    released_.wait(guard, [&] { return running_ == 0 || (bytes <= capacity_ && reserved_ <= capacity_ - bytes); });
+    reserved_ += bytes;
+    ++running_;
+}
+
+void GalleryDecodeBudget::release(std::uint64_t bytes) {
+    {
+        std::lock_guard guard(lock_);
+        reserved_ -= std::min(bytes, reserved_);
+        if (running_ > 0) --running_;
+    }
+    released_.notify_all();
+}
+
+std::uint64_t gallery_decode_capacity(std::uint64_t free_physical_bytes) {
+    return std::min<std::uint64_t>(free_physical_bytes / 2, std::uint64_t{512} << 20);
+}
+
+std::vector<GalleryItem> GalleryThumbnailCache::items_for(const std::vector<GalleryListEntry>& files,
+                                                          const Decode& decode) {
+    const auto same_file = [](const GalleryListEntry& a, const GalleryListEntry& b) {
+        return a.path == b.path && a.size == b.size && a.write_time == b.write_time;
+    };
+    std::vector<Kept> next;
+    next.reserve(files.size());
+    std::vector<GalleryListEntry> missing;
+    std::vector<std::size_t> missing_at;
+    for (const GalleryListEntry& file : files) {
+        const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return same_file(k.file, file); });
+        if (kept != kept_.end()) {
+            next.push_back({file, kept->thumbnail});
+        } else {
+            missing_at.push_back(next.size());
+            missing.push_back(file);
+            next.push_back({file, {}});
+        }
+    }
+    if (!missing.empty()) {
+        std::vector<GalleryThumbnail> decoded = decode(missing);
+        for (std::size_t i = 0; i < missing.size() && i < decoded.size(); ++i)
+            next[missing_at[i]].thumbnail = std::move(decoded[i]);
+    }
+    kept_ = std::move(next);
+    std::vector<GalleryItem> items;
+    for (const Kept& k : kept_)
+        if (k.thumbnail.bitmap) items.push_back({k.file.path, k.thumbnail.bitmap, k.thumbnail.width, k.thumbnail.height});
+    return items;
+}
+
+void GalleryThumbnailCache::keep(const GalleryListEntry& file, GalleryThumbnail thumbnail) {
+    std::erase_if(kept_, [&](const Kept& k) { return k.file.path == file.path; });
+    kept_.push_back({file, std::move(thumbnail)});
 }
 
 // ---- placement, layout and backdrop ------------------------------------------
@@ -297,6 +372,23 @@ std::optional<std::filesystem::path> gallery_release(GalleryState& state) {
         open = state.items[*state.pressed_item].path;
     state.press_mode = GalleryPressMode::Idle;
     return open;
+}
+
+void reload_gallery_items(GalleryState& state, std::vector<GalleryItem> items) {
+    if (state.pressed_item) {
+        std::optional<std::uint64_t> moved;
+        if (*state.pressed_item < state.items.size()) {
+            const std::filesystem::path& pressed = state.items[*state.pressed_item].path;
+            for (std::size_t i = 0; i < items.size() && !moved; ++i)
+                if (items[i].path == pressed) moved = i;
+        }
+        state.pressed_item = moved;
+        // A click or drag of a file that is gone does nothing.
+        if (!moved && state.press_mode == GalleryPressMode::Pressed) state.press_mode = GalleryPressMode::Idle;
+    }
+    state.items = std::move(items);
+    state.scroll = 0;
+    state.velocity = 0;
 }
 
 void gallery_wheel(GalleryState& state, std::int16_t delta) {

@@ -2,10 +2,13 @@
 // sizes, the carousel's layout and backdrop, and the window's animation and
 // pointer input as a state machine with time and input handed in.
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +47,9 @@ struct ThumbnailDeleter {
         if (release) release(thumbnail);
     }
 };
-using ThumbnailHandle = std::unique_ptr<void, ThumbnailDeleter>;
+// Shared by the open gallery's items and the thumbnails kept between openings;
+// the last owner releases it.
+using ThumbnailHandle = std::shared_ptr<void>;
 
 struct GalleryItem {
     std::filesystem::path path;
@@ -89,6 +94,7 @@ struct GalleryListEntry {
     std::u16string name;  // as the folder listing gave it
     std::filesystem::path path;
     std::uint64_t write_time = 0;  // FILETIME as one count
+    std::uint64_t size = 0;        // bytes, as the listing gave them
 };
 
 // "png" after ASCII lower-casing, as the part after the name's last dot;
@@ -97,7 +103,7 @@ bool is_gallery_file_name(std::u16string_view name);
 
 // The PNG entries, newest first (stable for equal times), at most 24: the
 // cut happens before any decoding.
-std::vector<std::filesystem::path> pick_gallery_files(std::vector<GalleryListEntry> entries);
+std::vector<GalleryListEntry> pick_gallery_files(std::vector<GalleryListEntry> entries);
 
 struct PixelSize {
     std::uint32_t width = 0;
@@ -112,6 +118,83 @@ PixelSize gallery_thumbnail_size(std::uint32_t width, std::uint32_t height);
 // triangle filter and premultiplies them; rows go to `dst` with `dst_stride`.
 void make_gallery_thumbnail(const std::uint8_t* src, std::uint32_t width, std::uint32_t height, PixelSize size,
                             std::uint8_t* dst, std::size_t dst_stride);
+
+// ---- decoding and the thumbnails kept between openings -------------------------
+
+// Sources of more pixels than this are decoded straight to the thumbnail's
+// size by the codec's own (linear) scaler; smaller ones are decoded whole and
+// reduced with the triangle filter.
+inline constexpr std::uint64_t GALLERY_FULL_DECODE_MAX_PIXELS = 16'777'216;
+
+struct GalleryDecodePlan {
+    bool scaled = false;  // straight to the thumbnail's size
+    PixelSize thumbnail;
+    std::uint64_t memory = 0;  // bytes the decode may hold at its peak, the codec's own included
+};
+
+// How an image of width x height is made a thumbnail, and the memory that
+// takes; a codec is taken to hold the whole image at `codec_bytes_per_pixel`
+// (at least 4) while it decodes.
+GalleryDecodePlan plan_gallery_decode(std::uint32_t width, std::uint32_t height, std::uint32_t codec_bytes_per_pixel);
+
+// Shares memory among the decodes that run at once: each reserves what its
+// plan needs before it starts and gives it back when done. A decode waits
+// while the others hold too much; one alone always starts.
+class GalleryDecodeBudget {
+public:
+    explicit GalleryDecodeBudget(std::uint64_t capacity) : capacity_(capacity) {}
+    GalleryDecodeBudget(const GalleryDecodeBudget&) = delete;
+    GalleryDecodeBudget& operator=(const GalleryDecodeBudget&) = delete;
+
+    // True, and reserved, when `bytes` fit beside what is reserved, or nothing is.
+    bool try_reserve(std::uint64_t bytes);
+    // Waits until try_reserve succeeds.
+    void reserve(std::uint64_t bytes);
+    void release(std::uint64_t bytes);
+
+private:
+    std::mutex lock_;  // guards reserved_ and running_
+    std::condition_variable released_;
+    const std::uint64_t capacity_;
+    std::uint64_t reserved_ = 0;
+    std::size_t running_ = 0;
+};
+
+// The budget of one loading: half the free physical memory, at most 512 MiB.
+std::uint64_t gallery_decode_capacity(std::uint64_t free_physical_bytes);
+
+// One decoded thumbnail; `bitmap` is null when the file could not be made one.
+struct GalleryThumbnail {
+    ThumbnailHandle bitmap;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The thumbnails of the files last listed, kept between openings and reloads
+// under the path, size and last-write time they were made from: a file
+// changed in any of them is decoded again, an unchanged one (also one that
+// could not be read) never. Main thread only.
+class GalleryThumbnailCache {
+public:
+    // Decodes the files given, one thumbnail each, in their order.
+    using Decode = std::function<std::vector<GalleryThumbnail>(const std::vector<GalleryListEntry>& files)>;
+
+    // The items of `files` (as picked: newest first), decoding only those not
+    // kept; afterwards exactly these files are kept.
+    std::vector<GalleryItem> items_for(const std::vector<GalleryListEntry>& files, const Decode& decode);
+    // Keeps a thumbnail made without decoding (a snip from its own pixels)
+    // for that file, in place of any kept for its path.
+    void keep(const GalleryListEntry& file, GalleryThumbnail thumbnail);
+    void clear() { kept_.clear(); }
+    std::size_t size() const { return kept_.size(); }
+
+private:
+    struct Kept {
+        GalleryListEntry file;
+        GalleryThumbnail thumbnail;
+    };
+    std::vector<Kept> kept_;
+};
 
 // ---- placement, layout and backdrop ------------------------------------------
 
@@ -178,6 +261,11 @@ GalleryMove gallery_move(GalleryState& state, std::int32_t x, std::int32_t y);
 
 // The release of the left button: the file to open when the press stayed a click.
 std::optional<std::filesystem::path> gallery_release(GalleryState& state);
+
+// A reload: the new items in place of the old, the newest in front and the
+// carousel at rest. A running press keeps its file wherever it now stands; a
+// press whose file left the list opens and drags nothing.
+void reload_gallery_items(GalleryState& state, std::vector<GalleryItem> items);
 
 // A wheel turn of `delta` (120 per notch, positive away from the user).
 void gallery_wheel(GalleryState& state, std::int16_t delta);

@@ -1,5 +1,6 @@
 #include "library/gallery_win.hpp"
 
+#include <wincodec.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "base/handles_win.hpp"
 #include "base/imagefile_win.hpp"
 #include "library/layered_win.hpp"
+#include "library/png_header.hpp"
 #include "library/sentinel_win.hpp"
 #include "capture/snip_win.hpp"
 #include "base/text.hpp"
@@ -51,24 +53,128 @@ std::vector<GalleryListEntry> list_folder(const std::filesystem::path& folder) {
         const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
         const std::uint64_t written =
             (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
-        entries.push_back({name, folder / found.cFileName, written});
+        const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        entries.push_back({name, folder / found.cFileName, written, size});
     } while (FindNextFileW(find, &found));
     FindClose(find);
     return entries;
 }
 
-std::optional<GalleryItem> load_item(const std::filesystem::path& path) {
-    DecodedImage decoded = decode_image_file(path);
-    if (!decoded.bitmap) return std::nullopt;
-    const Bitmap& image = *decoded.bitmap;
-    const PixelSize size = gallery_thumbnail_size(image.width, image.height);
+// The header a PNG file begins with; none when it cannot be read or is no PNG.
+std::optional<PngHeader> read_png_header_of(const std::filesystem::path& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    char bytes[PNG_HEADER_BYTES];
+    DWORD got = 0;
+    if (!ReadFile(file.get(), bytes, sizeof bytes, &got, nullptr)) return std::nullopt;
+    return read_png_header(std::string_view(bytes, got));
+}
+
+// Decodes the file straight to width x height with the codec's linear scaler,
+// handing the scaler one row at a time: the scaler reads only the source rows
+// that row needs, so no full-size copy of the image is made here. Straight
+// BGRA, rows top-down.
+std::optional<Bitmap> decode_scaled(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
+    ComPtr<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                factory.put_void())))
+        return std::nullopt;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateStream(stream.put())) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_READ)) ||
+        FAILED(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, decoder.put())) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
+        return std::nullopt;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
+    ComPtr<IWICBitmapScaler> scaler;
+    if (FAILED(decoder->GetFrame(0, frame.put())) || FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                     WICBitmapPaletteTypeCustom)) ||
+        FAILED(factory->CreateBitmapScaler(scaler.put())) ||
+        FAILED(scaler->Initialize(converter.get(), width, height, WICBitmapInterpolationModeLinear)))
+        return std::nullopt;
+    Bitmap out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(std::size_t{width} * height * 4);
+    const UINT stride = width * 4;
+    constexpr UINT STRIP_ROWS = 1;
+    for (UINT y = 0; y < height; y += STRIP_ROWS) {
+        const UINT rows = std::min(STRIP_ROWS, height - y);
+        const WICRect strip{0, INT(y), INT(width), INT(rows)};
+        if (FAILED(scaler->CopyPixels(&strip, stride, stride * rows, out.pixels.data() + std::size_t{y} * stride)))
+            return std::nullopt;
+    }
+    return out;
+}
+
+struct MemoryLimits {
+    std::uint64_t total_physical = 0;
+    std::uint64_t free_virtual = 0;
+    std::uint64_t free_physical = 0;
+};
+
+MemoryLimits memory_limits() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return {std::uint64_t{1} << 31, std::uint64_t{1} << 31, std::uint64_t{1} << 31};
+    return {status.ullTotalPhys, status.ullAvailVirtual, status.ullAvailPhys};
+}
+
+// The premultiplied thumbnail of straight BGRA pixels; none without a section.
+GalleryThumbnail thumbnail_of(const Bitmap& image, PixelSize size) {
     std::optional<DibSurface> surface = create_layered_surface(int(size.width), int(size.height));
-    if (!surface) return std::nullopt;
+    if (!surface) return {};
     make_gallery_thumbnail(image.pixels.data(), image.width, image.height, size, surface->bits,
                            std::size_t{size.width} * 4);
-    return GalleryItem{path, ThumbnailHandle(surface->bitmap.release(), ThumbnailDeleter{delete_thumbnail}),
-                       size.width, size.height};
+    return {ThumbnailHandle(surface->bitmap.release(), ThumbnailDeleter{delete_thumbnail}), size.width, size.height};
 }
+
+// One file as a premultiplied thumbnail: large sources straight at the
+// thumbnail's size, others decoded whole; each decode first reserves the
+// memory it needs from the budget shared by the decodes running at once.
+GalleryThumbnail load_thumbnail(const std::filesystem::path& path, GalleryDecodeBudget& budget,
+                                const MemoryLimits& limits) {
+    const std::optional<PngHeader> header = read_png_header_of(path);
+    if (!header) return {};
+    const GalleryDecodePlan plan = plan_gallery_decode(header->width, header->height, png_bytes_per_pixel(*header));
+    if (plan.memory > limits.total_physical || plan.memory > limits.free_virtual) return {};
+    budget.reserve(plan.memory);
+    struct Release {
+        GalleryDecodeBudget& budget;
+        std::uint64_t bytes;
+        ~Release() { budget.release(bytes); }
+    } release{budget, plan.memory};
+
+    std::optional<Bitmap> image;
+    if (plan.scaled) {
+        image = decode_scaled(path, plan.thumbnail.width, plan.thumbnail.height);
+    } else {
+        DecodedImage decoded = decode_image_file(path);
+        image = std::move(decoded.bitmap);
+    }
+    if (!image || image->width == 0 || image->height == 0) return {};
+    return thumbnail_of(*image, plan.scaled ? plan.thumbnail : gallery_thumbnail_size(image->width, image->height));
+}
+
+std::vector<GalleryThumbnail> load_thumbnails(const std::vector<GalleryListEntry>& files) {
+    const MemoryLimits limits = memory_limits();
+    GalleryDecodeBudget budget(gallery_decode_capacity(limits.free_physical));
+    std::vector<GalleryThumbnail> loaded(files.size());
+    run_on_loader_threads(files.size(), [&](std::size_t i) {
+        try {
+            loaded[i] = load_thumbnail(files[i].path, budget, limits);
+        } catch (const std::exception&) {
+            // Left out like any file that cannot be drawn.
+        }
+    });
+    return loaded;
+}
+
+// Main thread only: the thumbnails kept between openings and reloads.
+GalleryThumbnailCache thumbnail_cache;
 
 }  // namespace
 
@@ -99,19 +205,22 @@ void run_on_loader_threads(std::size_t count, const std::function<void(std::size
 }
 
 std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder) {
-    const std::vector<std::filesystem::path> paths = pick_gallery_files(list_folder(folder));
-    std::vector<std::optional<GalleryItem>> loaded(paths.size());
-    run_on_loader_threads(paths.size(), [&](std::size_t i) {
-        try {
-            loaded[i] = load_item(paths[i]);
-        } catch (const std::exception&) {
-            // Left out like any file that cannot be drawn.
-        }
-    });
-    std::vector<GalleryItem> items;
-    for (std::optional<GalleryItem>& item : loaded)
-        if (item) items.push_back(std::move(*item));
-    return items;
+    return thumbnail_cache.items_for(pick_gallery_files(list_folder(folder)), load_thumbnails);
+}
+
+void forget_gallery_thumbnails() { thumbnail_cache.clear(); }
+
+void keep_snip_thumbnail(const std::filesystem::path& path, const Bitmap& image) {
+    if (!gallery_open.load(std::memory_order_seq_cst) || image.width == 0 || image.height == 0) return;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
+    GalleryThumbnail thumbnail = thumbnail_of(image, gallery_thumbnail_size(image.width, image.height));
+    if (!thumbnail.bitmap) return;
+    const std::wstring name = path.filename().wstring();
+    thumbnail_cache.keep({std::u16string(name.begin(), name.end()), path,
+                          (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime,
+                          (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow},
+                         std::move(thumbnail));
 }
 
 // ---- the window ---------------------------------------------------------------------
@@ -139,7 +248,10 @@ void on_timer() {
     }
     if (tick.redraw) render_gallery();
 
-    const bool button_down = GetAsyncKeyState(VK_LBUTTON) & 0x8000;
+    // GetAsyncKeyState reads the physical buttons: with the buttons swapped
+    // the primary one, which presses with, is the physical right button.
+    const int primary = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    const bool button_down = GetAsyncKeyState(primary) & 0x8000;
     if (gallery_press_began(g.state, button_down)) {
         POINT cursor;
         RECT rect;
@@ -251,9 +363,7 @@ void refresh_gallery(const std::string& screenshots_dir) {
     std::vector<GalleryItem> items = load_gallery_items(path_from_utf8(screenshots_dir));
     // Loading pumps no messages, but check again rather than assume it.
     if (!gallery) return;
-    gallery->state.items = std::move(items);
-    gallery->state.scroll = 0;
-    gallery->state.velocity = 0;
+    reload_gallery_items(gallery->state, std::move(items));
     render_gallery();
 }
 

@@ -36,9 +36,17 @@ std::uint64_t now_unix_ms();
 
 // The newest PNG files of the folder (not its subfolders) as premultiplied
 // thumbnails, newest first, at most 24; whatever cannot be read is left out.
-// The files are decoded on up to four threads at once, this one included,
-// which must have COM initialised; it returns when all are done.
+// Thumbnails are kept between calls: only files new or changed (in size or
+// last-write time) since the last call are decoded, on up to four threads at
+// once, this one included, which must have COM initialised; the decodes
+// running at once share one memory budget. Main thread only.
 std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder);
+// Drops the kept thumbnails: the next loading decodes every file.
+void forget_gallery_thumbnails();
+// While the gallery is open: keeps the thumbnail of the snip just saved at
+// `path`, made from its own pixels, so the reload that follows decodes
+// nothing (the file is taken by its size and last-write time as now).
+void keep_snip_thumbnail(const std::filesystem::path& path, const Bitmap& image);
 
 inline constexpr std::size_t GALLERY_MAX_LOADER_THREADS = 4;
 // How many threads load_gallery_items uses for that many files.

@@ -832,6 +832,7 @@ UpkeepResult scan_screenshots_folder(SearchIndex& index, const fs::path& folder,
     // A folder that cannot be reached (a share offline, a drive unplugged)
     // says nothing about its files: the stored entries and their text stay.
     const bool reachable = context.files.metadata(folder).metadata.has_value();
+    result.folder_unreachable = !reachable;
     std::vector<FoundFile> found;
     if (reachable) {
         FolderListing listing = context.files.list_folder(folder);

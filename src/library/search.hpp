@@ -156,6 +156,7 @@ std::int64_t system_now_unix_ms();
 struct UpkeepResult {
     bool changed = false;
     std::optional<std::string> error;  // the operation stopped; callers drop the index
+    bool folder_unreachable = false;   // a scan found no folder to list (entries kept)
 };
 
 SearchEntry new_search_entry(const std::filesystem::path& path, std::uint64_t file_size, std::int64_t modified_unix_ms);

@@ -134,7 +134,10 @@ SearchRunResult run_search_phase(const std::string& query, const std::string& sc
                 bool ok = !scanned.error;
                 if (ok && scanned.changed) ok = !save_search_index(*loaded.index, context.index_path);
                 // A failure here only means no backfill; the final pass reports it.
-                if (ok) pending = pending_backfill_paths(*loaded.index, SEARCH_BACKFILL_LIMIT);
+                // Nor is anything read from a folder that cannot be reached: each
+                // read would only fail (over an offline share, after a time-out).
+                if (ok && !scanned.folder_unreachable)
+                    pending = pending_backfill_paths(*loaded.index, SEARCH_BACKFILL_LIMIT);
             }
         }
         for (const fs::path& path : pending) backfill_one(path, context, decode, read_text);

@@ -215,7 +215,8 @@ LRESULT CALLBACK search_results_wnd_proc(HWND window, UINT message, WPARAM wpara
     if (message == WM_NCCREATE) {
         auto* creation = static_cast<ResultsCreation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->state.release()));
-        return TRUE;
+        // DefWindowProcW stores the window's title.
+        return DefWindowProcW(window, message, wparam, lparam);
     }
     auto* state = reinterpret_cast<SearchResultsState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     RECT client{};

@@ -152,6 +152,34 @@ std::optional<std::string> run_search_dialog() {
     return query;
 }
 
+// The busy cursor and full processor speed for the search pass, which reads
+// images on this thread without pumping messages and with no window of the
+// program on screen: the cursor is all that shows work going on, and the
+// system would otherwise run an invisible program's threads as background
+// work (on efficient cores and at low clock speed, on battery).
+class SearchPassScope {
+public:
+    SearchPassScope() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) { set_throttling(false); }
+    ~SearchPassScope() {
+        set_throttling(true);
+        SetCursor(previous_ ? previous_ : LoadCursorW(nullptr, IDC_ARROW));  // never no cursor at all
+    }
+    SearchPassScope(const SearchPassScope&) = delete;
+    SearchPassScope& operator=(const SearchPassScope&) = delete;
+
+private:
+    // Off: the process asks for full execution speed; on: the system decides again.
+    static void set_throttling(bool system_decides) {
+        PROCESS_POWER_THROTTLING_STATE state{};
+        state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+        state.ControlMask = system_decides ? 0 : PROCESS_POWER_THROTTLING_EXECUTION_SPEED;
+        state.StateMask = 0;
+        SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);  // older systems refuse
+    }
+
+    HCURSOR previous_;
+};
+
 std::variant<Bitmap, std::string> decode_for_search(const std::filesystem::path& path) {
     DecodedImage decoded = decode_image_file(path);
     if (!decoded.bitmap) return std::move(decoded.error);
@@ -203,8 +231,11 @@ void run_keyword_search(AppState& state) {
     if (!query) return;
 
     const std::string folder = state.config.screenshots_dir;
-    const SearchRunResult run = run_search_phase(*query, folder, app_search_context(), decode_for_search,
-                                                 [](const Bitmap& bitmap) { return run_ocr(bitmap); });
+    const SearchRunResult run = [&] {
+        SearchPassScope busy;
+        return run_search_phase(*query, folder, app_search_context(), decode_for_search,
+                                [](const Bitmap& bitmap) { return run_ocr(bitmap); });
+    }();
     if (run.warning) {
         show_search_message(*run.warning, SearchMessageStyle::Warning);
         return;

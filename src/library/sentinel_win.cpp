@@ -42,7 +42,8 @@ void on_timer() {
     publish(tab);
 }
 
-void on_display_change() {
+// A display or work-area change: the tab goes to the middle of the new work area's right edge.
+void place_on_work_area() {
     SentinelWindow& tab = *sentinel;
     const SentinelGeometry geometry = sentinel_geometry(primary_work_area());
     tab.state.zone = geometry.zone;
@@ -63,7 +64,12 @@ LRESULT CALLBACK sentinel_wnd_proc(HWND window, UINT message, WPARAM wparam, LPA
                 post_main_message(WM_GALLERY_SHOW);
             return 0;
         case WM_DISPLAYCHANGE:
-            if (ours) on_display_change();
+            if (ours) place_on_work_area();
+            return 0;
+        case WM_SETTINGCHANGE:
+            // The taskbar moved, grew or appeared: the work area the tab sits on changed.
+            if (wparam != SPI_SETWORKAREA) break;
+            if (ours) place_on_work_area();
             return 0;
         case WM_DESTROY:
             KillTimer(window, SENTINEL_TIMER_ID);

@@ -69,15 +69,14 @@ void set_thread_description(HANDLE thread, const wchar_t* name) {
     if (fn) fn(thread, name);
 }
 
-void show_box_a(DWORD error) {
-    const std::wstring text = L"Zorvek could not start: " + system_error_text(error);
+// The start-up warning box: no owner, topmost.
+void show_start_up_box(const std::wstring& text) {
     MessageBoxW(nullptr, text.c_str(), BOX_CAPTION, MB_ICONWARNING | MB_TOPMOST);
 }
 
-void show_box_b(const std::wstring& reason) {
-    const std::wstring text = L"The capture shortcut could not start: " + reason;
-    MessageBoxW(nullptr, text.c_str(), BOX_CAPTION, MB_ICONWARNING | MB_TOPMOST);
-}
+void show_box_a(DWORD error) { show_start_up_box(L"Zorvek could not start: " + system_error_text(error)); }
+
+void show_box_b(const std::wstring& reason) { show_start_up_box(L"The capture shortcut could not start: " + reason); }
 
 // Starts a detached thread running `body`; 0, or the system's error code
 // when the thread could not be created.
@@ -446,6 +445,12 @@ int app_main() {
         show_updated_toast();
     } else {
         handle_activation(state, std::move(args), false);
+    }
+    // A rejected settings file is told once, now that the program runs; the
+    // main loop's messages (a snip, a forwarded start) are served meanwhile.
+    if (std::optional<std::string> notice = rejected_settings_notice(config_path(), loaded)) {
+        MainLoopBinding binding(state);
+        show_start_up_box(widen(*notice));
     }
     // 18.
     run_main_loop(state);

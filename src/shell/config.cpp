@@ -7,7 +7,9 @@
 #include <system_error>
 #include <variant>
 
+#include "base/file_io.hpp"
 #include "base/json_text.hpp"
+#include "base/save_fs.hpp"
 #include "base/text.hpp"
 
 namespace zorvek {
@@ -297,29 +299,34 @@ std::string error_text(const std::error_code& ec) { return ec.message(); }
 
 constexpr int MAX_REJECTED_COPIES = 99;
 
-bool write_whole_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.flush();
-    return bool(out);
+// Writes the bytes to a file of that name that did not exist before; false
+// when the name is taken (or the file cannot be made or written, which is
+// then removed again).
+bool write_new_file(const fs::path& path, const std::string& bytes) {
+    SaveFileSystem& files = real_save_file_system();
+    const SaveFileSystem::OpenResult opened = files.open_new(path);
+    if (opened.status != SaveFileSystem::OpenStatus::Opened) return false;
+    std::optional<std::string> error =
+        files.write(opened.handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::optional<std::string> closed = files.close(opened.handle);
+    if (error || closed) {
+        files.remove(path);
+        return false;
+    }
+    return true;
 }
 
-// config.json.bad, or when that cannot be written (a folder of that name, no
-// access) the first free config.json.bad.N; false when the bytes could be
-// kept nowhere.
-bool keep_rejected(const fs::path& path, const std::string& bytes) {
-    fs::path bad = path;
-    bad += ".bad";
-    if (write_whole_file(bad, bytes)) return true;
-    for (int n = 1; n <= MAX_REJECTED_COPIES; ++n) {
-        fs::path other = bad;
-        other += "." + std::to_string(n);
+// The first free name of config.json.bad, config.json.bad.1, ... that takes
+// the bytes; none when no name could.
+std::optional<fs::path> keep_rejected(const fs::path& path, const std::string& bytes) {
+    for (int n = 0; n <= MAX_REJECTED_COPIES; ++n) {
+        fs::path name = path;
+        name += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(other, ec))) continue;
-        if (write_whole_file(other, bytes)) return true;
+        if (fs::exists(fs::symlink_status(name, ec))) continue;
+        if (write_new_file(name, bytes)) return name;
     }
-    return false;
+    return std::nullopt;
 }
 }  // namespace
 
@@ -328,27 +335,18 @@ std::optional<std::string> save_config(const Config& config, const fs::path& pat
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return error_text(ec);
-    const std::string text = config_to_json(config);
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return std::string("Failed to create ") + path_to_utf8(temp);
-        out.write(text.data(), std::streamsize(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return std::string("Failed to write ") + path_to_utf8(temp);
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return error_text(ec);
-    }
-    return std::nullopt;
+    return replace_file_contents(path, config_to_json(config));
+}
+
+std::optional<std::string> rejected_settings_notice(const fs::path& path, const LoadedConfig& loaded) {
+    if (!loaded.rejected) return std::nullopt;
+    std::string text = "Zorvek could not read its settings file " + path_to_utf8(path) +
+                       " and is using the default settings.\r\n\r\n";
+    if (loaded.rejected_copy)
+        text += "The file was kept as " + path_to_utf8(*loaded.rejected_copy) + ".";
+    else
+        text += "The file was left as it is; settings changed now are not saved.";
+    return text;
 }
 
 LoadedConfig load_config(const fs::path& path, const Config& defaults, const SaveConfigFn& save) {
@@ -370,10 +368,14 @@ LoadedConfig load_config(const fs::path& path, const Config& defaults, const Sav
         // Keep rejected bytes so a hand-edited file with one typo is not lost;
         // when they can be kept nowhere the file stays as it is and this start
         // runs on the defaults without writing it.
-        if (text && !keep_rejected(path, *text)) {
-            loaded.config.last_version = APP_VERSION;
-            loaded.rejected_file_kept_in_place = true;
-            return loaded;
+        if (text) {
+            loaded.rejected = true;
+            loaded.rejected_copy = keep_rejected(path, *text);
+            if (!loaded.rejected_copy) {
+                loaded.config.last_version = APP_VERSION;
+                loaded.rejected_file_kept_in_place = true;
+                return loaded;
+            }
         }
         if (!text || !is_valid_utf8(*text)) save(loaded.config, path);
     }

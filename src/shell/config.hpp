@@ -57,21 +57,31 @@ std::string config_to_json(const Config& config);
 struct LoadedConfig {
     Config config;
     bool was_updated = false;
-    // A rejected file whose bytes could be kept nowhere was left as it is.
+    // The file broke the reading rules; the defaults are in use.
+    bool rejected = false;
+    // Where its bytes were kept; none when they could be kept nowhere and the
+    // file was left as it is (this start then writes nothing).
+    std::optional<std::filesystem::path> rejected_copy;
     bool rejected_file_kept_in_place = false;
 };
 
-// Writes the whole file through a temporary file beside it, so an
-// interrupted write never leaves a truncated config.json. Error text on
-// failure; an empty path writes nothing and is an error.
+// What the start-up box tells the user about a rejected settings file: that
+// it could not be read, that the defaults are in use and where its bytes
+// are; none when the file was not rejected.
+std::optional<std::string> rejected_settings_notice(const std::filesystem::path& path, const LoadedConfig& loaded);
+
+// Writes the whole file through a flushed temporary file beside it, so an
+// interrupted write or a power loss never leaves a truncated config.json.
+// Error text on failure; an empty path writes nothing and is an error.
 std::optional<std::string> save_config(const Config& config, const std::filesystem::path& path);
 
 using SaveConfigFn = std::function<std::optional<std::string>(const Config&, const std::filesystem::path&)>;
 
 // Reads or creates the file, removing a config.json.tmp left by a killed
-// write. A file that breaks the reading rules is kept beside it as
-// config.json.bad (or the first free config.json.bad.N) before the defaults
-// replace it; when its bytes can be kept nowhere it is left untouched.
+// write. A file that breaks the reading rules is kept beside it under the
+// first free name of config.json.bad, config.json.bad.1, config.json.bad.2 ...
+// (an older kept copy is never overwritten) before the defaults replace it;
+// when its bytes can be kept nowhere it is left untouched.
 LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults,
                          const SaveConfigFn& save = save_config);
 

@@ -116,17 +116,33 @@ TEST(ProgramFrame, ARelativeEditPathMeansTheSecondStartsFolder) {
     EXPECT_EQ(first.quit(), std::optional<DWORD>(0));
 }
 
-TEST(ProgramFrame, BrokenSettingsFileIsKeptAndReplacedByDefaults) {
+TEST(ProgramFrame, BrokenSettingsFileIsKeptReplacedByDefaultsAndToldOnce) {
     Sandbox sandbox;
     const std::string broken = "{\"capture_mode\": \"FullScreen\",";
     write_file(sandbox.config_file(), broken);
-    Program program = Program::start(sandbox, {L"--background"});
-    ASSERT_TRUE(program.wait_ready());
     auto bad = sandbox.config_file();
     bad += L".bad";
-    EXPECT_EQ(read_file(bad), broken);
+    write_file(bad, "kept from an earlier start");
+    Program program = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(program.wait_ready());
+    const auto box = wait_message_box(program.pid());
+    ASSERT_TRUE(box) << "the rejected settings were not told";
+    auto kept = sandbox.config_file();
+    kept += L".bad.1";
+    EXPECT_EQ(box->caption, L"Zorvek Hotkey");
+    EXPECT_NE(box->text.find(L"default settings"), std::wstring::npos) << box->text;
+    EXPECT_NE(box->text.find(kept.wstring()), std::wstring::npos) << box->text;
+    dismiss_message_box(*box);
+    EXPECT_EQ(read_file(bad), "kept from an earlier start");
+    EXPECT_EQ(read_file(kept), broken);
     EXPECT_NE(read_file(sandbox.config_file()).find("\"capture_mode\": \"SelectArea\""), std::string::npos);
     EXPECT_EQ(program.quit(), std::optional<DWORD>(0));
+
+    // The next start reads the replaced file and says nothing.
+    Program again = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(again.wait_ready());
+    EXPECT_FALSE(wait_message_box(again.pid(), 500ms));
+    EXPECT_EQ(again.quit(), std::optional<DWORD>(0));
 }
 
 }  // namespace

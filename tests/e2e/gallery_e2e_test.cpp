@@ -210,5 +210,45 @@ TEST_F(GalleryRoad, TrayToggleHidesTheTabAndClosesAnOpenGallery) {
     EXPECT_NE(open_gallery(), nullptr) << "turned on again, the tab opens the gallery";
 }
 
+// A taskbar that moves after start changes the work area: the tab goes to
+// the new middle of its right edge, and the gallery opens by it.
+TEST(EdgeTab, FollowsAWorkAreaThatChangesAfterStart) {
+    mouse_move(900, 500);
+    Sandbox sandbox;
+    std::filesystem::create_directories(sandbox.screenshots());
+    write_config(sandbox, "FullScreen", 12, 0x53, sandbox.screenshots());
+    testing::write_flat_png(sandbox.screenshots() / L"Zorvek_one.png", 640, 360, RED, 0);
+    Program program = Program::start_exe(exe_dir() / L"zorvek_test.exe", sandbox, {L"--background"});
+    ASSERT_TRUE(program.wait_ready());
+    const HWND tab = program.wait_window(SENTINEL_CLASS);
+    ASSERT_NE(tab, nullptr);
+    const IRect before = work_area();
+    EXPECT_EQ(rect_of(tab), sentinel_geometry(before).window);
+
+    // The taskbar on the right, 60 pixels wide, and 40 pixels taken at the top.
+    const IRect moved{0, 40, before.right - 60, before.bottom};
+    const HWND setter = program.wait_window(L"ZorvekTestWorkArea");
+    ASSERT_NE(setter, nullptr);
+    PostMessageW(setter, WM_USER + 1, MAKEWPARAM(moved.left, moved.top), MAKELPARAM(moved.right, moved.bottom));
+    EXPECT_TRUE(wait_until([&] { return rect_of(tab) == sentinel_geometry(moved).window; }))
+        << "the tab stayed where the work area was";
+
+    // Hovered there, it lights up; clicked, the gallery slides in beside the taskbar.
+    const IRect r = rect_of(tab);
+    const IPoint at{r.left + 8, (r.top + r.bottom) / 2};
+    mouse_move(at.x, at.y);
+    ASSERT_TRUE(wait_until([&] {
+        auto s = read_sentinel_property(tab);
+        return s && s->mode == SentinelMode::Hover;
+    }));
+    click(at.x, at.y);
+    const HWND gallery = program.wait_window(GALLERY_CLASS);
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(wait_until([&] { return rect_of(gallery).right == moved.right; }));
+    EXPECT_EQ(rect_of(gallery).top, place_gallery(moved, r).y);
+    mouse_move(900, 500);
+    EXPECT_EQ(program.quit(), std::optional<DWORD>(0));
+}
+
 }  // namespace
 }  // namespace zorvek::e2e

@@ -176,6 +176,7 @@ TEST_F(KeywordSearch, TrayCommandReadsEightScreenshotsListsTheMatchesAndTheNextR
     start();
     HWND results = search_for("common");
     ASSERT_TRUE(results) << "the results window did not open";
+    EXPECT_EQ(window_text(results), L"Zorvek - Search Results");
     EXPECT_EQ(ocr_runs(), 8u);
     SearchIndex index = stored_index();
     EXPECT_EQ(index.entries.size(), 12u);

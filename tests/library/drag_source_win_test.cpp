@@ -308,20 +308,36 @@ TEST_F(DragData, StoredTargetDevicesAreHandedOutAsCopies) {
 }
 
 TEST_F(DragData, UnreadableOrUndecodableFilesStillOfferTheRest) {
+    // An unreadable file is never handed over as an empty one: its bytes and
+    // their descriptor fail, so the target takes another format or refuses.
     IDataObject* missing = create_drag_data_object(dir_.path() / L"later.png");
-    const auto contents = get(missing, format(cf_of(CFSTR_FILECONTENTS)));
-    EXPECT_EQ(contents, std::vector<std::uint8_t>{0}) << "one byte when the file cannot be read";
-    const auto descriptor = get(missing, format(cf_of(CFSTR_FILEDESCRIPTORW)));
-    EXPECT_EQ(reinterpret_cast<const FILEGROUPDESCRIPTORW*>(descriptor.data())->fgd[0].nFileSizeLow, 0u);
     HRESULT hr;
+    EXPECT_TRUE(get(missing, format(cf_of(CFSTR_FILECONTENTS)), &hr).empty());
+    EXPECT_EQ(hr, DV_E_FORMATETC);
+    EXPECT_TRUE(get(missing, format(cf_of(CFSTR_FILEDESCRIPTORW)), &hr).empty());
+    EXPECT_EQ(hr, DV_E_FORMATETC);
     get(missing, format(CF_DIB), &hr);
     EXPECT_EQ(hr, DV_E_FORMATETC);
     EXPECT_FALSE(get(missing, format(CF_HDROP)).empty());
     // The file appears: the next requests read it.
     std::filesystem::copy_file(path_, dir_.path() / L"later.png");
     EXPECT_EQ(get(missing, format(cf_of(CFSTR_FILECONTENTS))), file_);
+    const auto descriptor = get(missing, format(cf_of(CFSTR_FILEDESCRIPTORW)));
+    ASSERT_EQ(descriptor.size(), sizeof(FILEGROUPDESCRIPTORW));
+    EXPECT_EQ(reinterpret_cast<const FILEGROUPDESCRIPTORW*>(descriptor.data())->fgd[0].nFileSizeLow, file_.size());
     EXPECT_EQ(get(missing, format(CF_DIB)).size(), 40u + 80'000u);
     missing->Release();
+
+    // A readable empty file is what it is: 0 bytes in the descriptor, one byte of contents.
+    std::ofstream(dir_.path() / L"empty.png").close();
+    IDataObject* empty = create_drag_data_object(dir_.path() / L"empty.png");
+    const auto empty_descriptor = get(empty, format(cf_of(CFSTR_FILEDESCRIPTORW)), &hr);
+    EXPECT_EQ(hr, S_OK);
+    ASSERT_EQ(empty_descriptor.size(), sizeof(FILEGROUPDESCRIPTORW));
+    EXPECT_EQ(reinterpret_cast<const FILEGROUPDESCRIPTORW*>(empty_descriptor.data())->fgd[0].nFileSizeLow, 0u);
+    EXPECT_EQ(get(empty, format(cf_of(CFSTR_FILECONTENTS)), &hr), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(hr, S_OK);
+    empty->Release();
 
     std::ofstream(dir_.path() / L"broken.png") << "not a picture";
     IDataObject* broken = create_drag_data_object(dir_.path() / L"broken.png");

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zorvek {
@@ -124,13 +129,172 @@ TEST(GalleryFiles, TheNewest24PngFilesComeFirstAndTheCutHappensBeforeDecoding) {
     entries.push_back({u"newest.jpg", "dir/newest.jpg", 99999});  // not a PNG, however new
     const auto picked = pick_gallery_files(entries);
     ASSERT_EQ(picked.size(), 24u);
-    EXPECT_EQ(picked.front(), std::filesystem::path("dir") / "shot29.png");
-    EXPECT_EQ(picked.back(), std::filesystem::path("dir") / "shot6.png");
+    EXPECT_EQ(picked.front().path, std::filesystem::path("dir") / "shot29.png");
+    EXPECT_EQ(picked.back().path, std::filesystem::path("dir") / "shot6.png");
 
     // Equal times keep the listing's order.
     const auto tied = pick_gallery_files({{u"b.png", "b.png", 5}, {u"a.png", "a.png", 5}, {u"c.png", "c.png", 7}});
-    EXPECT_EQ(tied, (std::vector<std::filesystem::path>{"c.png", "b.png", "a.png"}));
+    ASSERT_EQ(tied.size(), 3u);
+    EXPECT_EQ(tied[0].path, "c.png");
+    EXPECT_EQ(tied[1].path, "b.png");
+    EXPECT_EQ(tied[2].path, "a.png");
     EXPECT_TRUE(pick_gallery_files({}).empty());
+}
+
+// A cache fed by a stand-in decoder that counts the files it is given.
+struct CountingDecoder {
+    std::vector<std::string> decoded;
+    std::set<std::string> unreadable;
+    int released = 0;
+
+    GalleryThumbnailCache::Decode decode() {
+        return [this](const std::vector<GalleryListEntry>& files) {
+            std::vector<GalleryThumbnail> out;
+            for (const GalleryListEntry& f : files) {
+                decoded.push_back(f.path.string());
+                if (unreadable.count(f.path.string())) {
+                    out.push_back({});
+                    continue;
+                }
+                // The thumbnail's bitmap is a counter of its own releases.
+                out.push_back({ThumbnailHandle(new int(0), [this](void* p) {
+                                   ++released;
+                                   delete static_cast<int*>(p);
+                               }),
+                               10, 5});
+            }
+            return out;
+        };
+    }
+};
+
+GalleryListEntry listed(const char* name, std::uint64_t time, std::uint64_t size = 100) {
+    return {std::u16string(name, name + std::strlen(name)), name, time, size};
+}
+
+std::vector<std::string> paths_of(const std::vector<GalleryItem>& items) {
+    std::vector<std::string> out;
+    for (const GalleryItem& i : items) out.push_back(i.path.string());
+    return out;
+}
+
+TEST(GalleryThumbnails, AReloadDecodesOnlyNewOrChangedFiles) {
+    GalleryThumbnailCache cache;
+    CountingDecoder d;
+    std::vector<GalleryListEntry> files = {listed("b.png", 20), listed("a.png", 10)};
+    EXPECT_EQ(paths_of(cache.items_for(files, d.decode())), (std::vector<std::string>{"b.png", "a.png"}));
+    EXPECT_EQ(d.decoded, (std::vector<std::string>{"b.png", "a.png"}));
+
+    // One new snip: only it is decoded; the others keep their very thumbnails.
+    const std::vector<GalleryItem> before = cache.items_for(files, d.decode());
+    d.decoded.clear();
+    files.insert(files.begin(), listed("c.png", 30));
+    std::vector<GalleryItem> items = cache.items_for(files, d.decode());
+    EXPECT_EQ(d.decoded, std::vector<std::string>{"c.png"});
+    EXPECT_EQ(paths_of(items), (std::vector<std::string>{"c.png", "b.png", "a.png"}));
+    EXPECT_EQ(items[1].thumbnail, before[0].thumbnail);
+
+    // A file written again (new time) or grown (new size) is decoded again.
+    d.decoded.clear();
+    files[1].write_time = 31;
+    files[2].size = 101;
+    cache.items_for(files, d.decode());
+    EXPECT_EQ(d.decoded, (std::vector<std::string>{"b.png", "a.png"}));
+
+    // Nothing changed: nothing is decoded, also for a file that could not be read.
+    d.unreadable.insert("d.png");
+    files.push_back(listed("d.png", 5));
+    d.decoded.clear();
+    EXPECT_EQ(cache.items_for(files, d.decode()).size(), 3u) << "the unreadable file is left out";
+    EXPECT_EQ(d.decoded, std::vector<std::string>{"d.png"});
+    d.decoded.clear();
+    EXPECT_EQ(cache.items_for(files, d.decode()).size(), 3u);
+    EXPECT_TRUE(d.decoded.empty());
+
+    // A snip's thumbnail made from its own pixels is taken as it is, for that size and time only.
+    GalleryThumbnail made{ThumbnailHandle(new int(7), [](void* p) { delete static_cast<int*>(p); }), 20, 10};
+    cache.keep(listed("e.png", 40), made);
+    files.insert(files.begin(), listed("e.png", 40));
+    items = cache.items_for(files, d.decode());
+    EXPECT_TRUE(d.decoded.empty());
+    EXPECT_EQ(items[0].thumbnail, made.bitmap);
+    cache.keep(listed("f.png", 50), made);
+    files.insert(files.begin(), listed("f.png", 51));  // written again since
+    cache.items_for(files, d.decode());
+    EXPECT_EQ(d.decoded, std::vector<std::string>{"f.png"});
+}
+
+TEST(GalleryThumbnails, OnlyTheListedFilesAreKeptAndThumbnailsOutliveTheCacheWhileShown) {
+    GalleryThumbnailCache cache;
+    CountingDecoder d;
+    std::vector<GalleryItem> shown = cache.items_for({listed("b.png", 20), listed("a.png", 10)}, d.decode());
+    const int released_before = d.released;
+    // a.png fell out of the newest files: the cache lets it go, the open gallery still shows it.
+    cache.items_for({listed("c.png", 30), listed("b.png", 20)}, d.decode());
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(d.released, released_before);
+    shown.clear();
+    EXPECT_EQ(d.released, released_before + 1);
+    cache.clear();
+    EXPECT_EQ(d.released, released_before + 3);
+}
+
+TEST(GalleryThumbnails, LargeSourcesAreDecodedAtThumbnailSizeAndEveryDecodeCountsItsMemory) {
+    struct Case {
+        std::uint32_t w, h, codec_bpp;
+        bool scaled;
+        PixelSize thumbnail;
+    };
+    const Case cases[] = {
+        {1920, 1080, 4, false, {324, 182}},
+        {3840, 2160, 4, false, {324, 182}},
+        {4096, 4096, 4, false, {208, 208}},  // the largest decoded whole
+        {5000, 4000, 3, true, {260, 208}},
+        {12000, 12000, 3, true, {207, 207}},
+        {100000, 1000, 8, true, {324, 3}},
+    };
+    for (const Case& c : cases) {
+        const GalleryDecodePlan plan = plan_gallery_decode(c.w, c.h, c.codec_bpp);
+        const std::uint64_t pixels = std::uint64_t{c.w} * c.h;
+        EXPECT_EQ(plan.scaled, c.scaled) << c.w << "x" << c.h;
+        EXPECT_EQ(plan.thumbnail, c.thumbnail) << c.w << "x" << c.h;
+        // The codec holds the image (at least 4 bytes a pixel); a whole decode adds its own copy.
+        const std::uint64_t held = pixels * std::max(c.codec_bpp, 4u) + (c.scaled ? 0 : pixels * 4);
+        EXPECT_GE(plan.memory, held) << c.w << "x" << c.h;
+        EXPECT_LE(plan.memory, held + std::uint64_t{c.w} * 1024 + (std::uint64_t{1} << 20)) << c.w << "x" << c.h;
+    }
+}
+
+TEST(GalleryThumbnails, DecodesRunTogetherOnlyWhileTheirMemoryFitsTheBudget) {
+    GalleryDecodeBudget budget(1000);
+    EXPECT_TRUE(budget.try_reserve(400));
+    EXPECT_TRUE(budget.try_reserve(600)) << "exactly full";
+    EXPECT_FALSE(budget.try_reserve(1));
+    budget.release(600);
+    EXPECT_FALSE(budget.try_reserve(601));
+    EXPECT_TRUE(budget.try_reserve(600));
+    budget.release(600);
+    budget.release(400);
+    // Alone, a decode larger than the whole budget still runs, and nothing beside it.
+    EXPECT_TRUE(budget.try_reserve(5000));
+    EXPECT_FALSE(budget.try_reserve(10));
+    budget.release(5000);
+
+    // A waiting decode starts when the one before it gives its memory back.
+    EXPECT_TRUE(budget.try_reserve(800));
+    std::atomic<bool> started{false};
+    std::thread second([&] {
+        budget.reserve(800);
+        started = true;
+        budget.release(800);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(started);
+    budget.release(800);
+    second.join();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(gallery_decode_capacity(std::uint64_t{8} << 30), std::uint64_t{512} << 20);
+    EXPECT_EQ(gallery_decode_capacity(std::uint64_t{600} << 20), std::uint64_t{300} << 20);
 }
 
 TEST(GalleryFiles, ThumbnailPixelsArePremultipliedInTheirOwnRows) {
@@ -342,6 +506,36 @@ TEST(GalleryInput, APressedItemLostToAReloadOpensAndDragsNothing) {
         }
         EXPECT_EQ(s.press_mode, GalleryPressMode::Idle);
     }
+}
+
+TEST(GalleryInput, APressHoldsOnToItsFileAcrossAReload) {
+    const auto reloaded = [](std::vector<std::string> names) {
+        std::vector<GalleryItem> items;
+        for (const std::string& n : names) items.push_back({n, ThumbnailHandle{}, 162, 104});
+        return items;
+    };
+    // A snip finished during a press on the front item: it now stands second.
+    for (bool release : {true, false}) {
+        GalleryState s = gallery_of(3);
+        ASSERT_TRUE(gallery_press(s, 282, 364));
+        ASSERT_EQ(s.pressed_item, std::optional<std::uint64_t>(0));
+        reload_gallery_items(s, reloaded({"new.png", "item0.png", "item1.png", "item2.png"}));
+        EXPECT_EQ(s.pressed_item, std::optional<std::uint64_t>(1));
+        EXPECT_EQ(s.scroll, 0.0f);
+        if (release) {
+            EXPECT_EQ(gallery_release(s), std::optional<std::filesystem::path>("item0.png"));
+        } else {
+            EXPECT_EQ(gallery_move(s, 290, 364).drag_out, std::optional<std::filesystem::path>("item0.png"));
+        }
+    }
+    // Its file left the list: the press opens and drags nothing.
+    GalleryState s = gallery_of(3);
+    ASSERT_TRUE(gallery_press(s, 282, 364));
+    reload_gallery_items(s, reloaded({"new.png", "item1.png", "item2.png"}));
+    EXPECT_FALSE(s.pressed_item);
+    EXPECT_EQ(s.press_mode, GalleryPressMode::Idle);
+    EXPECT_FALSE(gallery_move(s, 290, 364).drag_out);
+    EXPECT_FALSE(gallery_release(s));
 }
 
 TEST(GalleryInput, OnlyAFreshPressWhileIdleCountsAsAPressOutside) {

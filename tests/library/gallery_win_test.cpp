@@ -116,6 +116,37 @@ TEST(GalleryLoading, NewestPngFilesBecomePremultipliedThumbnails) {
     OleUninitialize();
 }
 
+TEST(GalleryLoading, ALargeSourceIsDecodedStraightToThumbnailSize) {
+    OleInitialize(nullptr);
+    TempDir dir;
+    // 4200 x 4000, over the largest size decoded whole: red left, blue right.
+    const std::uint32_t w = 4200, h = 4000;
+    ASSERT_TRUE(plan_gallery_decode(w, h, 4).scaled);
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * w + x) * 4];
+            const bool left = x < w / 2;
+            p[0] = left ? 0xE0 : 0x10, p[1] = 0x10, p[2] = left ? 0x10 : 0xE0, p[3] = 0xFF;
+        }
+    std::vector<std::uint8_t> png;
+    ASSERT_FALSE(encode_png_to(w, h, rgba, png));
+    std::ofstream(dir.path() / "large.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    rgba = {};
+
+    forget_gallery_thumbnails();
+    const std::vector<GalleryItem> items = load_gallery_items(dir.path());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ((PixelSize{items[0].width, items[0].height}), (PixelSize{218, 208}));
+    const auto thumb = static_cast<HBITMAP>(items[0].thumbnail.get());
+    for (int y : {0, 104, 207}) {
+        EXPECT_EQ(dib_pixel(thumb, 10, y), 0xFFE01010u) << "red on the left, row " << y;
+        EXPECT_EQ(dib_pixel(thumb, 207, y), 0xFF1010E0u) << "blue on the right, row " << y;
+    }
+    OleUninitialize();
+}
+
 TEST(GalleryLoading, TheCutTo24ComesBeforeDecoding) {
     OleInitialize(nullptr);
     TempDir dir;
@@ -268,9 +299,25 @@ TEST_F(Gallery, WheelTurnsTheCarouselAndASnipReloadsItWithTheNewestInFront) {
 
     write_flat_png(dir_.path() / "Zorvek_newer.png", 200, 200, RED, -10);
     const IRect before = window_rect();
+    const ThumbnailHandle kept = gallery_state()->items[0].thumbnail;
     refresh_gallery(state_.config.screenshots_dir);
     EXPECT_EQ(gallery_state()->items.size(), 5u);
     EXPECT_EQ(gallery_state()->items[0].path.filename(), L"Zorvek_newer.png");
+    EXPECT_EQ(gallery_state()->items[1].thumbnail, kept) << "an unchanged file was decoded again";
+
+    // A snip saved while the gallery is open comes with its thumbnail made
+    // from its pixels (blue here, though the file is red): nothing is decoded.
+    write_flat_png(dir_.path() / "Zorvek_snip.png", 200, 100, RED, -20);
+    Bitmap pixels;
+    pixels.width = 200;
+    pixels.height = 100;
+    pixels.pixels.resize(200 * 100 * 4);
+    for (std::size_t i = 0; i < pixels.pixels.size(); i += 4)
+        pixels.pixels[i] = 0xE0, pixels.pixels[i + 1] = 0x20, pixels.pixels[i + 2] = 0x10, pixels.pixels[i + 3] = 0xFF;
+    keep_snip_thumbnail(dir_.path() / "Zorvek_snip.png", pixels);
+    refresh_gallery(state_.config.screenshots_dir);
+    ASSERT_EQ(gallery_state()->items[0].path.filename(), L"Zorvek_snip.png");
+    EXPECT_EQ(dib_pixel(static_cast<HBITMAP>(gallery_state()->items[0].thumbnail.get()), 100, 50), 0xFF1020E0u);
     EXPECT_EQ(gallery_state()->scroll, 0.0f);
     EXPECT_EQ(window_rect(), before);
 }

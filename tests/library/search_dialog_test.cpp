@@ -198,6 +198,27 @@ TEST_F(KeywordSearchRun, FileDeletedDuringTheBackfillLeavesTheIndex) {
     EXPECT_EQ(stored().entries.size(), 1u);
 }
 
+TEST_F(KeywordSearchRun, AnUnreachableFolderIsNotReadAndKeepsItsEntries) {
+    shot("a.png", 10, "alpha");
+    ASSERT_TRUE(run("alpha").outcome);
+    // Two snips entered since, still waiting to be read.
+    shot("b.png", 20, "beta");
+    shot("c.png", 30, "gamma");
+    ASSERT_FALSE(refresh_search_entry(folder / "b.png", s.context));
+    ASSERT_FALSE(refresh_search_entry(folder / "c.png", s.context));
+    decoded.clear();
+
+    s.files.unreachable.insert(path_to_utf8(folder));
+    const SearchIndex before = stored();
+    ASSERT_EQ(before.entries.size(), 3u);
+    const SearchRunResult r = run("alpha");
+    ASSERT_TRUE(r.outcome) << r.warning.value_or("");
+    EXPECT_TRUE(decoded.empty()) << "a file of an unreachable folder was read";
+    EXPECT_EQ(hit_names(*r.outcome), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(r.outcome->pending_count, 2u);
+    EXPECT_EQ(stored().entries, before.entries) << "nothing was marked or dropped";
+}
+
 TEST_F(KeywordSearchRun, FinalPassFailureIsTheWarning) {
     shot("a.png", 10, "a");
     s.files.open_error = "Access is denied.";

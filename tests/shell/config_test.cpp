@@ -183,6 +183,53 @@ TEST(ConfigFile, RejectedFileIsReplacedByDefaultsAndKeptAsBad) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
 }
 
+TEST(ConfigFile, EachRejectionKeepsItsOwnCopyAndIsToldWithItsName) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> kept_before;  // copies left by earlier starts
+        std::string kept_as;                   // where this start keeps the rejected file
+    };
+    const std::vector<Case> cases = {
+        {"first rejection", {}, ".bad"},
+        {"a copy from an earlier start", {".bad"}, ".bad.1"},
+        {"two earlier copies", {".bad", ".bad.1"}, ".bad.2"},
+        {"a gap is filled", {".bad", ".bad.2"}, ".bad.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir.path() / "config.json";
+        for (const std::string& name : c.kept_before) write_text(path.string() + name, "older " + name);
+        const std::string typo = "{\"capture_mode\": \"Fullscreen\"}";
+        write_text(path, typo);
+        const LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+        EXPECT_TRUE(loaded.rejected);
+        ASSERT_EQ(loaded.rejected_copy, std::filesystem::path(path.string() + c.kept_as));
+        EXPECT_EQ(read_text(path.string() + c.kept_as), typo);
+        for (const std::string& name : c.kept_before) EXPECT_EQ(read_text(path.string() + name), "older " + name);
+        EXPECT_EQ(read_text(path), FIRST_START_FILE);
+        const std::optional<std::string> notice = rejected_settings_notice(path, loaded);
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find("could not read its settings file " + path_to_utf8(path)), std::string::npos) << *notice;
+        EXPECT_NE(notice->find("default settings"), std::string::npos) << *notice;
+        EXPECT_NE(notice->find("kept as " + path_to_utf8(path) + c.kept_as), std::string::npos) << *notice;
+    }
+
+    // Two broken files at two starts: both stay, and a file that reads tells nothing.
+    TempDir dir;
+    const auto path = dir.path() / "config.json";
+    write_text(path, "{\"first\": ");
+    EXPECT_EQ(load_config(path, default_config(std::nullopt)).rejected_copy, std::filesystem::path(path.string() + ".bad"));
+    write_text(path, "{\"second\": ");
+    EXPECT_EQ(load_config(path, default_config(std::nullopt)).rejected_copy,
+              std::filesystem::path(path.string() + ".bad.1"));
+    EXPECT_EQ(read_text(path.string() + ".bad"), "{\"first\": ");
+    EXPECT_EQ(read_text(path.string() + ".bad.1"), "{\"second\": ");
+    const LoadedConfig good = load_config(path, default_config(std::nullopt));
+    EXPECT_FALSE(good.rejected);
+    EXPECT_FALSE(rejected_settings_notice(path, good));
+}
+
 TEST(ConfigFile, AFolderWithANulInItsPathIsRejectedAndKept) {
     TempDir dir;
     const auto path = dir.path() / "config.json";
@@ -226,6 +273,8 @@ TEST(ConfigFile, RejectedBytesAreKeptUnderAnotherNameOrTheFileIsLeftAlone) {
     };
     loaded = load_config(stuck, default_config(std::nullopt), counting_save);
     EXPECT_TRUE(loaded.rejected_file_kept_in_place);
+    EXPECT_FALSE(loaded.rejected_copy);
+    EXPECT_NE(rejected_settings_notice(stuck, loaded).value_or("").find("left as it is"), std::string::npos);
     EXPECT_EQ(loaded.config.capture_mode, CaptureMode::SelectArea);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(read_text(stuck), typo);
