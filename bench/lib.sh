@@ -10,9 +10,10 @@ bench_harness() {
   . "$harness/env"
 }
 
-# Builds TARGETS in the Windows tree the tests use (build/windows, Release).
+# Builds TARGETS in the Windows tree the tests use (build/windows, Release,
+# with the tests: some benchmarks drive the program with the test driver).
 bench_windows_build() {
   cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DZORVEK_TESTS=ON >/dev/null
   ninja -C build/windows "$@" >/dev/null
 }

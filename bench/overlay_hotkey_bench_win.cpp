@@ -10,6 +10,7 @@
 #include "bench_timing_win.hpp"
 #include "base/bitmap_win.hpp"
 #include "driver_win.hpp"
+#include "shell/config.hpp"
 
 using namespace zorvek;
 using namespace zorvek::bench;
@@ -18,6 +19,8 @@ using namespace zorvek::e2e;
 namespace {
 
 constexpr COLORREF BACKGROUND = RGB(200, 200, 200);
+// The goal: the overlay's first paint at most this many times the bare grab.
+constexpr double FIRST_PAINT_GOAL = 1.3;
 
 COLORREF probe(int x, int y) {
     HDC screen = GetDC(nullptr);
@@ -38,7 +41,7 @@ int main() {
     Sandbox sandbox;
     write_file(sandbox.config_file(),
                "{\n  \"capture_mode\": \"SelectArea\",\n  \"hotkey_modifiers\": 12,\n  \"hotkey_key\": 83,\n"
-               "  \"screenshots_dir\": \"C:\\\\Zorvek\",\n  \"last_version\": \"1.0.0\"\n}");
+               "  \"screenshots_dir\": \"C:\\\\Zorvek\",\n  \"last_version\": \"" + std::string(APP_VERSION) + "\"\n}");
     TestWindow backdrop(screen, [](HDC dc, int w, int h) {
         HBRUSH brush = CreateSolidBrush(BACKGROUND);
         RECT r{0, 0, w, h};
@@ -85,6 +88,7 @@ int main() {
     std::printf("hotkey press to overlay first paint on screen (%dx%d): median %.1f ms (first press %.1f ms)\n", width,
                 height, press, first);
     std::printf("bare grab of the same screen: median %.1f ms\n", grab);
-    std::printf("ratio: %.2fx the bare grab (goal: at most 2x)\n", press / grab);
+    std::printf("ratio: %.2fx the bare grab (goal: at most %.1fx): %s\n", press / grab, FIRST_PAINT_GOAL,
+                press / grab <= FIRST_PAINT_GOAL ? "met" : "NOT met");
     return 0;
 }

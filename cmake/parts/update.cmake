@@ -41,7 +41,7 @@ set(update_vectors_dir ${CMAKE_BINARY_DIR}/update-vectors)
 add_custom_command(
   OUTPUT ${update_vectors_dir}/update_vectors.hpp
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/update/make_vectors.py
-          ${CMAKE_SOURCE_DIR}/scripts/sign-manifest ${update_vectors_dir}
+          ${CMAKE_SOURCE_DIR}/scripts/sign-manifest ${update_vectors_dir} ${PROJECT_VERSION}
   DEPENDS ${CMAKE_SOURCE_DIR}/tests/update/make_vectors.py ${CMAKE_SOURCE_DIR}/scripts/sign-manifest
   COMMENT "Signing the manifest test vectors with a throwaway key"
   VERBATIM)
@@ -62,6 +62,14 @@ if(ZORVEK_TESTS)
   endif()
   target_include_directories(update_tests PRIVATE ${update_vectors_dir})
   add_dependencies(update_tests update_vectors)
+
+  if(NOT ZORVEK_WINDOWS)
+    # The signer refuses what the client refuses: the same release cases as the vectors.
+    add_test(NAME native.SignManifest.RefusesWhatClientsRefuse
+      COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/update/sign_manifest_test.py
+              ${CMAKE_SOURCE_DIR}/scripts/sign-manifest ${update_vectors_dir} ${PROJECT_VERSION})
+    set_tests_properties(native.SignManifest.RefusesWhatClientsRefuse PROPERTIES LABELS update TIMEOUT 120)
+  endif()
 
   if(ZORVEK_WINDOWS)
     # Win32 tests and end-to-end tests, each run beside its own loopback HTTP server.

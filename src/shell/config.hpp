@@ -10,7 +10,12 @@
 
 namespace zorvek {
 
-inline constexpr const char* APP_VERSION = "1.0.0";
+// The project version of the build (project() in CMakeLists.txt), the one
+// place a release changes it.
+#ifndef ZORVEK_VERSION
+#error "ZORVEK_VERSION is defined by the build from the project version"
+#endif
+inline constexpr const char* APP_VERSION = ZORVEK_VERSION;
 
 enum class CaptureMode : uint8_t { FullScreen = 0, SelectArea = 1, WindowSnip = 2, HybridSnip = 3 };
 

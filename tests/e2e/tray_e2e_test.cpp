@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_win.hpp"
+#include "shell/config.hpp"
 #include "tray_menu_driver_win.hpp"
 
 namespace zorvek::e2e {
@@ -118,7 +119,9 @@ TEST_F(TrayCommands, AboutBoxNamesVersionShortcutAndFolder) {
     ASSERT_TRUE(box) << "no About box";
     EXPECT_EQ(window_text(box->window), L"About Zorvek");  // read again: the caption is set after the box appears
     const std::wstring folder = (sandbox_.profile() / L"Pictures" / L"Zorvek").wstring();
-    EXPECT_EQ(box->text, L"Zorvek 1.0.0\n\nUltra-fast minimalist snipping tool.\n\nHotkey: Win+Shift+S\nScreenshots: " + folder);
+    const std::string version = APP_VERSION;  // the project version of the build
+    EXPECT_EQ(box->text, L"Zorvek " + std::wstring(version.begin(), version.end()) +
+                             L"\n\nUltra-fast minimalist snipping tool.\n\nHotkey: Win+Shift+S\nScreenshots: " + folder);
     dismiss_message_box(*box);
     EXPECT_TRUE(wait_until([&] { return !IsWindow(box->window); }));
     EXPECT_EQ(program_.quit(), std::optional<DWORD>(0));

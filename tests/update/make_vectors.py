@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Makes the manifest test vectors at build time: a throwaway P-256 key pair,
 manifests signed with scripts/sign-manifest (and broken on purpose), the
-outcome each must have, a C++ header holding them, and fuzzing seeds.
+outcome each must have, a C++ header holding them, fuzzing seeds, and the
+release cases among them as release_cases.json, which the signer's own test
+(sign_manifest_test.py) runs the script on.
 
-    make_vectors.py SIGN_MANIFEST OUT_DIR
+    make_vectors.py SIGN_MANIFEST OUT_DIR RUNNING_VERSION
+
+RUNNING_VERSION is the program's own version (the project version), which
+decides what counts as newer.
 """
 import hashlib
 import importlib.machinery
@@ -14,7 +19,7 @@ import pathlib
 import subprocess
 import sys
 
-sign_script, out_dir = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+sign_script, out_dir, RUNNING = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3]
 out_dir.mkdir(parents=True, exist_ok=True)
 loader = importlib.machinery.SourceFileLoader("sign_manifest", str(sign_script))
 spec = importlib.util.spec_from_loader("sign_manifest", loader)
@@ -34,12 +39,17 @@ def new_key(name):
 key, public_hex = new_key("test-signing-key.pem")
 other_key, _ = new_key("other-signing-key.pem")
 
+# Versions beside the running one: the next patch release, and the running
+# one written out to four parts.
+_parts = [int(p) for p in RUNNING.split(".")] + [0] * (4 - len(RUNNING.split(".")))
+NEWER = f"{_parts[0]}.{_parts[1]}.{_parts[2] + 1}"
+RUNNING_LONGER = ".".join(str(p) for p in _parts)
 SHA = hashlib.sha256(b"installer").hexdigest()
-URL = "https://updates.example.test/zorvek/Zorvek-Setup-1.0.1.exe"
+URL = f"https://updates.example.test/zorvek/Zorvek-Setup-{NEWER}.exe"
 
 
 def release(**changes):
-    fields = {"product": "Zorvek", "version": "1.0.1", "url": URL, "sha256": SHA, "size": 1234}
+    fields = {"product": "Zorvek", "version": NEWER, "url": URL, "sha256": SHA, "size": 1234}
     fields.update(changes)
     return json.dumps(fields, separators=(",", ":"))
 
@@ -56,7 +66,7 @@ def good(payload):
     return envelope(payload, signed(payload))
 
 
-def accepted(version="1.0.1", url=URL, size=1234, sha=SHA):
+def accepted(version=NEWER, url=URL, size=1234, sha=SHA):
     return f"accept {version} {url} {size} {sha.lower()}"
 
 
@@ -67,9 +77,23 @@ def add(name, manifest, expected, loopback=False):
     vectors.append((name, manifest, loopback, expected))
 
 
+# Correctly signed releases: what the client answers, and what the signer must
+# do with the same description: "sign", or refuse with the client's words.
+# The signer checks every field, whether or not the version is newer.
+release_cases = []
+
+
+def add_release(name, payload, expected, loopback=False, signer=None):
+    add(name, good(payload), expected, loopback)
+    if signer is None:
+        client_refuses = not (expected.startswith("accept ") or expected == "not newer")
+        signer = expected.removeprefix("prefix ") if client_refuses else "sign"
+    release_cases.append({"name": name, "release": payload, "loopback": loopback, "signer": signer})
+
+
 # The script itself, end to end: a description and an installer file.
 (out_dir / "installer.bin").write_bytes(b"installer")
-(out_dir / "release.json").write_text(json.dumps({"product": "Zorvek", "version": "1.0.1", "url": URL}))
+(out_dir / "release.json").write_text(json.dumps({"product": "Zorvek", "version": NEWER, "url": URL}))
 script_out = subprocess.run([sys.executable, str(sign_script), "--key", str(key), "--installer",
                              str(out_dir / "installer.bin"), str(out_dir / "release.json")],
                             check=True, capture_output=True, text=True).stdout
@@ -77,7 +101,7 @@ add("script_signed", script_out, accepted(size=len(b"installer")))
 
 p = release()
 sig = signed(p)
-add("object_form", envelope(p, sig), accepted())
+add_release("object_form", p, accepted())
 add("array_form", json.dumps([p, sig]), accepted())
 add("array_with_one_value", json.dumps([p]), "prefix manifest: expected 2 values, found 1")
 add("extra_keys_ignored", json.dumps({"note": {"x": [1, 2]}, "payload": p, "signature": sig, "n": 1}), accepted())
@@ -99,35 +123,36 @@ add("byte_order_mark", "\ufeff" + envelope(p, sig), "prefix manifest: byte order
 # Escapes: the signed text is the payload as a JSON reader returns it.
 escaped_inside = release(product="Zorv\\u0065k").replace("Zorv\\\\u0065k", "Zorv\\u0065k")
 assert "\\u0065" in escaped_inside
-add("payload_with_escapes", good(escaped_inside), accepted())
+add_release("payload_with_escapes", escaped_inside, accepted())
 outer = good(p).replace("\\\"product\\\"", "\\u0022product\\u0022").replace("/", "\\/")
 assert "\\u0022" in outer
 add("envelope_with_escapes", outer, accepted())
 raw_string = json.dumps(p)[1:-1]  # the escaped bytes as they stand in the manifest
 add("signed_before_unescaping", envelope(p, signed(raw_string)), "manifest signature is invalid")
 
-add("product_in_other_case", good(release(product="zorvek")), "manifest is for zorvek")
-add("bad_version", good(release(version="1.0.0-beta")), "bad version 1.0.0-beta")
-add("same_version", good(release(version="1.0.0")), "not newer")
-add("same_version_written_longer", good(release(version="1.0.0.0")), "not newer")
-add("not_newer_ignores_bad_fields", good(release(version="0.9", url="ftp://x", size=0, sha256="x")), "not newer")
-add("plain_http_url", good(release(url="http://updates.example.test/x.exe")), "installer URL is not HTTPS")
-add("scheme_in_capitals", good(release(url="HTTPS://updates.example.test/x.exe")), "installer URL is not HTTPS")
-loop_url = "http://127.0.0.1:8123/Zorvek-Setup-1.0.1.exe"
-add("loopback_url_without_loopback_mode", good(release(url=loop_url)), "installer URL is not HTTPS")
-add("loopback_url_in_loopback_mode", good(release(url=loop_url)), accepted(url=loop_url), loopback=True)
-add("size_zero", good(release(size=0)), "installer size is out of range")
-add("size_over_limit", good(release(size=536870913)), "installer size is out of range")
-add("size_at_limit", good(release(size=536870912)), accepted(size=536870912))
-add("size_negative", good(release(size=-1)), "prefix release: invalid type for `size`")
-add("size_fraction", good(release(size=1.5)), "prefix release: invalid type for `size`")
-add("sha256_upper_case", good(release(sha256=SHA.upper())), accepted())
-add("sha256_62_digits", good(release(sha256=SHA[:62])), "installer hash is not a SHA-256")
-add("sha256_66_digits", good(release(sha256=SHA + "ab")), "installer hash is not a SHA-256")
-add("sha256_not_hex", good(release(sha256="g" + SHA[1:])), "installer hash is not a SHA-256")
-add("payload_not_a_release", good("[1, 2]"), "prefix release: ")
-add("payload_missing_size", good(json.dumps({"product": "Zorvek", "version": "1.0.1", "url": URL, "sha256": SHA})),
-    "prefix release: missing field `size`")
+add_release("product_in_other_case", release(product="zorvek"), "manifest is for zorvek")
+add_release("bad_version", release(version="1.0.0-beta"), "bad version 1.0.0-beta")
+add_release("same_version", release(version=RUNNING), "not newer")
+add_release("same_version_written_longer", release(version=RUNNING_LONGER), "not newer")
+add_release("not_newer_ignores_bad_fields", release(version="0", url="ftp://x", size=0, sha256="x"), "not newer",
+            signer="installer URL is not HTTPS")
+add_release("plain_http_url", release(url="http://updates.example.test/x.exe"), "installer URL is not HTTPS")
+add_release("scheme_in_capitals", release(url="HTTPS://updates.example.test/x.exe"), "installer URL is not HTTPS")
+loop_url = f"http://127.0.0.1:8123/Zorvek-Setup-{NEWER}.exe"
+add_release("loopback_url_without_loopback_mode", release(url=loop_url), "installer URL is not HTTPS")
+add_release("loopback_url_in_loopback_mode", release(url=loop_url), accepted(url=loop_url), loopback=True)
+add_release("size_zero", release(size=0), "installer size is out of range")
+add_release("size_over_limit", release(size=536870913), "installer size is out of range")
+add_release("size_at_limit", release(size=536870912), accepted(size=536870912))
+add_release("size_negative", release(size=-1), "prefix release: invalid type for `size`")
+add_release("size_fraction", release(size=1.5), "prefix release: invalid type for `size`")
+add_release("sha256_upper_case", release(sha256=SHA.upper()), accepted())
+add_release("sha256_62_digits", release(sha256=SHA[:62]), "installer hash is not a SHA-256")
+add_release("sha256_66_digits", release(sha256=SHA + "ab"), "installer hash is not a SHA-256")
+add_release("sha256_not_hex", release(sha256="g" + SHA[1:]), "installer hash is not a SHA-256")
+add_release("payload_not_a_release", "[1, 2]", "prefix release: ")
+add_release("payload_missing_size", json.dumps({"product": "Zorvek", "version": NEWER, "url": URL, "sha256": SHA}),
+            "prefix release: missing field `size`")
 
 
 def c_string(text):
@@ -151,6 +176,7 @@ for name, manifest, loopback, expected in vectors:
     lines.append(f"    {{{c_string(name)}, {c_string(manifest)}, {'true' if loopback else 'false'}, {c_string(expected)}}},")
 lines += ["};", "", "}  // namespace zorvek::test", ""]
 (out_dir / "update_vectors.hpp").write_text("\n".join(lines))
+(out_dir / "release_cases.json").write_text(json.dumps(release_cases, indent=1))
 
 # Seeds for the fuzz targets: every manifest, and every payload on its own.
 seeds = out_dir / "seeds"
