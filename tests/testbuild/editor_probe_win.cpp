@@ -13,6 +13,7 @@
 #include "editor/editor_window_win.hpp"
 #include "editor/render/chrome_paint.hpp"
 #include "base/gfx.hpp"
+#include "hidden_window_win.hpp"
 
 namespace zorvek {
 namespace {
@@ -41,20 +42,9 @@ LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND make_probe_window() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZorvekTestEditorProbe";
-    RegisterClassW(&wc);
-    // Never shown; a tool window so no taskbar button appears even if it were.
-    return CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                           wc.hInstance, nullptr);
-}
-
 // Made during static initialisation, which runs on the main thread, so it
 // exists before the first editor can open.
-const HWND probe = make_probe_window();
+const HWND probe = make_hidden_test_window(L"ZorvekTestEditorProbe", probe_proc);
 
 }  // namespace
 }  // namespace zorvek

@@ -7,6 +7,8 @@
 // the one it reads).
 #include <windows.h>
 
+#include "hidden_window_win.hpp"
+
 namespace zorvek {
 namespace {
 
@@ -19,19 +21,8 @@ LRESULT CALLBACK work_area_proc(HWND window, UINT message, WPARAM wparam, LPARAM
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND make_work_area_window() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = work_area_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZorvekTestWorkArea";
-    RegisterClassW(&wc);
-    // Never shown; a tool window so no taskbar button appears even if it were.
-    return CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                           wc.hInstance, nullptr);
-}
-
 // Made during static initialisation, which runs on the main thread.
-const HWND work_area_window = make_work_area_window();
+const HWND work_area_window = make_hidden_test_window(L"ZorvekTestWorkArea", work_area_proc);
 
 }  // namespace
 }  // namespace zorvek
