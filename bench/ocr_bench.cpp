@@ -99,6 +99,28 @@ std::map<uint64_t, std::string> lines_of(const OcrResult& r) {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// The engine's stages, timed.
+class TimedStages final : public OcrStages {
+public:
+    double detect_ms = 0, recognize_ms = 0;
+    size_t lines = 0;
+    EngineResult<std::vector<DetectedBox>> detect(const OcrEngine& engine, const RgbImage& padded,
+                                                  const DetectionScale& scale) override {
+        const auto t = Clock::now();
+        auto r = engine_stages().detect(engine, padded, scale);
+        detect_ms += ms_since(t);
+        return r;
+    }
+    EngineResult<std::vector<BoxResult>> recognize(const OcrEngine& engine, const RgbImage& padded,
+                                                   std::vector<DetectedBox> boxes, unsigned readers) override {
+        const auto t = Clock::now();
+        lines += boxes.size();
+        auto r = engine_stages().recognize(engine, padded, std::move(boxes), readers);
+        recognize_ms += ms_since(t);
+        return r;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +181,8 @@ int main(int argc, char** argv) {
         [&]() { return Clock::now() + clock_offset; });
 
     service.set_line_readers(readers);
+    TimedStages stages;
+    service.set_stages(&stages);
     double sum_total = 0, sum_ort = 0;
     double max_peak = 0;
     int failures = 0;
@@ -171,6 +195,8 @@ int main(int argc, char** argv) {
             continue;
         }
         reset_peak();
+        stages.detect_ms = stages.recognize_ms = 0;
+        stages.lines = 0;
         const int builds_before = builds;
         const uint64_t ort0 = ort_run_nanos();
         auto t = Clock::now();
@@ -188,9 +214,10 @@ int main(int argc, char** argv) {
         }
         const OcrResult& r = std::get<OcrResult>(out);
         const std::map<uint64_t, std::string> lines = lines_of(r);
-        std::printf("%s %ux%u: run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), peak %.0f MB, %zu lines, %zu words\n",
-                    name.c_str(), bmp->width, bmp->height, total, ort, total - ort,
-                    total > 0 ? 100.0 * (total - ort) / total : 0.0, m.peak_mb, lines.size(), r.words.size());
+        std::printf("%s %ux%u: run_ocr %.1f ms (detection %.1f ms, recognition of %zu boxes %.1f ms), inside Run %.1f ms "
+                    "(all threads), peak %.0f MB, %zu lines, %zu words\n",
+                    name.c_str(), bmp->width, bmp->height, total, stages.detect_ms, stages.lines, stages.recognize_ms,
+                    ort, m.peak_mb, lines.size(), r.words.size());
         if (!quiet)
             for (auto& [n, text] : lines) std::printf("  | %s\n", text.c_str());
         if (words)
