@@ -1,5 +1,6 @@
-// Measures run_ocr on image files: time inside ONNX Runtime's Run calls versus
-// the pipeline's own share, the engine build, and memory before and after unload.
+// Measures run_ocr on image files: detection and recognition times, time inside ONNX
+// Runtime's Run calls (summed over the threads that read lines), the engine build, and
+// memory before and after unload.
 //
 // usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] IMAGE...
 //   --words also prints every word with its box, for comparing builds.
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
     service.set_line_readers(readers);
     TimedStages stages;
     service.set_stages(&stages);
-    double sum_total = 0, sum_ort = 0;
+    double sum_total = 0, sum_ort = 0, sum_detect = 0, sum_recognize = 0;
     double max_peak = 0;
     int failures = 0;
     for (const std::string& file : files) {
@@ -226,6 +227,8 @@ int main(int argc, char** argv) {
                             (unsigned long long)w.index, w.left, w.top, w.right, w.bottom, w.text.c_str());
         sum_total += total;
         sum_ort += ort;
+        sum_detect += stages.detect_ms;
+        sum_recognize += stages.recognize_ms;
     }
     const Memory loaded = memory_now();
     clock_offset = std::chrono::seconds(OCR_IDLE_UNLOAD_SECS);
@@ -236,10 +239,10 @@ int main(int argc, char** argv) {
     if (after.private_mb > 0)  // Wine does not count it
         std::printf("private memory: idle %.0f MB, loaded %.0f MB, after unload %.0f MB\n", idle.private_mb,
                     loaded.private_mb, after.private_mb);
-    std::printf("summary: %zu images, run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), engine build %.0f ms, "
+    std::printf("summary: %zu images, run_ocr %.1f ms (detection %.1f ms, recognition %.1f ms), inside Run %.1f ms, "
+                "engine build %.0f ms, "
                 "memory idle %.0f MB, loaded %.0f MB, peak %.0f MB, after unload %.0f MB (engine %s)\n",
-                files.size(), sum_total, sum_ort, sum_total - sum_ort,
-                sum_total > 0 ? 100.0 * (sum_total - sum_ort) / sum_total : 0.0, build_ms, idle.current_mb,
+                files.size(), sum_total, sum_detect, sum_recognize, sum_ort, build_ms, idle.current_mb,
                 loaded.current_mb, max_peak, after.current_mb, service.engine_loaded() ? "still loaded" : "unloaded");
     return failures ? 1 : 0;
 }
