@@ -69,7 +69,7 @@ for p in "${table_pages[@]}"; do
   read -r zf known < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.zorvek.txt")
   read -r tf _ < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.tesseract.txt")
   verdict=""
-  if [ "$zf" -le "$tf" ]; then verdict+=" fewer-words"; fi
+  if [ "$zf" -lt "$tf" ]; then verdict+=" fewer-words"; fi
   if awk -v a="$zw" -v b="$tw" 'BEGIN { exit !(a >= b) }'; then verdict+=" slower"; fi
   if awk -v a="$zc" -v b="$tc" 'BEGIN { exit !(a > 2 * b) }'; then verdict+=" cpu>2x"; fi
   printf '%-12s %6s | %6s %6s | %6s %6s %5s | %6s %6s %5s | %5s %5s%s\n' "$p" "$known" "$zf" "$tf" "$zw" "$tw" \
