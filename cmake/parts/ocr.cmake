@@ -111,10 +111,25 @@ if(ZORVEK_TESTS)
   file(GLOB ocr_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/ocr/*_test.cpp)
   zorvek_add_gtest(ocr_tests SOURCES ${ocr_test_sources} ${CMAKE_SOURCE_DIR}/tests/ocr/image_files.cpp
     LIBS zorvek_ocr ${ocr_clipper} TIMEOUT 300 LABELS ocr)
+  # The recognition model as packaged, with its character list: the tests compare the
+  # folded models with the originals.
+  set(ocr_rec_original "${ocr_models_out}/rec_original_with_dictionary.onnx")
+  add_custom_command(
+    OUTPUT ${ocr_rec_original}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ocr_models_out}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/ocr-engine/tools/add_dictionary.py
+            ${ZORVEK_OCR_REC_MODEL} ${ZORVEK_OCR_REC_DICT} ${ocr_rec_original}
+    DEPENDS ${ZORVEK_OCR_REC_MODEL} ${ZORVEK_OCR_REC_DICT} ${CMAKE_SOURCE_DIR}/ocr-engine/tools/add_dictionary.py
+    COMMENT "Writing the character list into the packaged recognition model"
+    VERBATIM)
+  add_custom_target(zorvek_ocr_original_models DEPENDS ${ocr_rec_original})
+  add_dependencies(ocr_tests zorvek_ocr_original_models)
   target_compile_definitions(ocr_tests PRIVATE
     ZORVEK_OCR_FIXTURES="${CMAKE_SOURCE_DIR}/tests/ocr/fixtures"
     ZORVEK_OCR_ALT_DET_MODEL="${ZORVEK_OCR_ALT_DET_MODEL}"
-    ZORVEK_OCR_REC_MODEL_BARE="${ZORVEK_OCR_REC_MODEL}")
+    ZORVEK_OCR_REC_MODEL_BARE="${ZORVEK_OCR_REC_MODEL}"
+    ZORVEK_OCR_DET_MODEL_ORIGINAL="${ZORVEK_OCR_DET_MODEL}"
+    ZORVEK_OCR_REC_MODEL_ORIGINAL="${ocr_rec_original}")
 endif()
 
 add_executable(ocr_bench ${CMAKE_SOURCE_DIR}/bench/ocr_bench.cpp ${CMAKE_SOURCE_DIR}/tests/ocr/image_files.cpp)
