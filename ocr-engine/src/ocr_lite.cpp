@@ -45,7 +45,7 @@ struct LineJob {
                 // Each crop lives only while its line is read.
                 const std::optional<RgbImage> crop = crop_quad(*padded, (*boxes)[i].points);
                 if (crop && crop->width > 0 && crop->height > 0) {
-                    auto line = recognize_text_line(engine->crnn_net, *crop, input, k + 1 == n);
+                    auto line = recognize_text_line_in_pieces(engine->crnn_net, *crop, input, k + 1 == n);
                     if (!line) {
                         errors[i] = line.error();
                         fail_at(i);
