@@ -1,5 +1,6 @@
-// Measures run_ocr on image files: time inside ONNX Runtime's Run calls versus
-// the pipeline's own share, the engine build, and memory before and after unload.
+// Measures run_ocr on image files: detection and recognition times, time inside ONNX
+// Runtime's Run calls (summed over the threads that read lines), the engine build, and
+// memory before and after unload.
 //
 // usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] IMAGE...
 //   --words also prints every word with its box, for comparing builds.
@@ -99,6 +100,28 @@ std::map<uint64_t, std::string> lines_of(const OcrResult& r) {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// The engine's stages, timed.
+class TimedStages final : public OcrStages {
+public:
+    double detect_ms = 0, recognize_ms = 0;
+    size_t lines = 0;
+    EngineResult<std::vector<DetectedBox>> detect(const OcrEngine& engine, const RgbImage& padded,
+                                                  const DetectionScale& scale) override {
+        const auto t = Clock::now();
+        auto r = engine_stages().detect(engine, padded, scale);
+        detect_ms += ms_since(t);
+        return r;
+    }
+    EngineResult<std::vector<BoxResult>> recognize(const OcrEngine& engine, const RgbImage& padded,
+                                                   std::vector<DetectedBox> boxes, unsigned readers) override {
+        const auto t = Clock::now();
+        lines += boxes.size();
+        auto r = engine_stages().recognize(engine, padded, std::move(boxes), readers);
+        recognize_ms += ms_since(t);
+        return r;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,7 +182,9 @@ int main(int argc, char** argv) {
         [&]() { return Clock::now() + clock_offset; });
 
     service.set_line_readers(readers);
-    double sum_total = 0, sum_ort = 0;
+    TimedStages stages;
+    service.set_stages(&stages);
+    double sum_total = 0, sum_ort = 0, sum_detect = 0, sum_recognize = 0;
     double max_peak = 0;
     int failures = 0;
     for (const std::string& file : files) {
@@ -171,6 +196,8 @@ int main(int argc, char** argv) {
             continue;
         }
         reset_peak();
+        stages.detect_ms = stages.recognize_ms = 0;
+        stages.lines = 0;
         const int builds_before = builds;
         const uint64_t ort0 = ort_run_nanos();
         auto t = Clock::now();
@@ -188,9 +215,10 @@ int main(int argc, char** argv) {
         }
         const OcrResult& r = std::get<OcrResult>(out);
         const std::map<uint64_t, std::string> lines = lines_of(r);
-        std::printf("%s %ux%u: run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), peak %.0f MB, %zu lines, %zu words\n",
-                    name.c_str(), bmp->width, bmp->height, total, ort, total - ort,
-                    total > 0 ? 100.0 * (total - ort) / total : 0.0, m.peak_mb, lines.size(), r.words.size());
+        std::printf("%s %ux%u: run_ocr %.1f ms (detection %.1f ms, recognition of %zu boxes %.1f ms), inside Run %.1f ms "
+                    "(all threads), peak %.0f MB, %zu lines, %zu words\n",
+                    name.c_str(), bmp->width, bmp->height, total, stages.detect_ms, stages.lines, stages.recognize_ms,
+                    ort, m.peak_mb, lines.size(), r.words.size());
         if (!quiet)
             for (auto& [n, text] : lines) std::printf("  | %s\n", text.c_str());
         if (words)
@@ -199,6 +227,8 @@ int main(int argc, char** argv) {
                             (unsigned long long)w.index, w.left, w.top, w.right, w.bottom, w.text.c_str());
         sum_total += total;
         sum_ort += ort;
+        sum_detect += stages.detect_ms;
+        sum_recognize += stages.recognize_ms;
     }
     const Memory loaded = memory_now();
     clock_offset = std::chrono::seconds(OCR_IDLE_UNLOAD_SECS);
@@ -209,10 +239,10 @@ int main(int argc, char** argv) {
     if (after.private_mb > 0)  // Wine does not count it
         std::printf("private memory: idle %.0f MB, loaded %.0f MB, after unload %.0f MB\n", idle.private_mb,
                     loaded.private_mb, after.private_mb);
-    std::printf("summary: %zu images, run_ocr %.1f ms, inside Run %.1f ms, pipeline %.1f ms (%.1f%%), engine build %.0f ms, "
+    std::printf("summary: %zu images, run_ocr %.1f ms (detection %.1f ms, recognition %.1f ms), inside Run %.1f ms, "
+                "engine build %.0f ms, "
                 "memory idle %.0f MB, loaded %.0f MB, peak %.0f MB, after unload %.0f MB (engine %s)\n",
-                files.size(), sum_total, sum_ort, sum_total - sum_ort,
-                sum_total > 0 ? 100.0 * (sum_total - sum_ort) / sum_total : 0.0, build_ms, idle.current_mb,
+                files.size(), sum_total, sum_detect, sum_recognize, sum_ort, build_ms, idle.current_mb,
                 loaded.current_mb, max_peak, after.current_mb, service.engine_loaded() ? "still loaded" : "unloaded");
     return failures ? 1 : 0;
 }

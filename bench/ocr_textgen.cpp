@@ -8,6 +8,8 @@
 //   ocr_textgen settings|dialog|terminal OUT.png FONT_DIR SEED
 //       a settings pane (13-22 px, tight leading), a file dialog (sidebar beside a list
 //       in columns) or a terminal (monospace, light on dark)
+//   ocr_textgen message OUT.png FONT_DIR LINES SEED
+//       a message box 900 px wide: a title bar, LINES lines of 16 px text, two buttons
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -305,6 +307,32 @@ int terminal(const std::string& out, const std::string& fonts, uint32_t seed) {
     return cv.save(out) ? 0 : 1;
 }
 
+// A message box: a title bar, a few lines of text and two buttons, about the size of one
+// snip of a dialog (one line: 900 x 220).
+int message(const std::string& out, const std::string& fonts, int lines, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Font f;
+    if (!f.open(fonts + "/LiberationSans-Regular.ttf", 16)) return 1;
+    const int text_h = lines * f.line_height();
+    Canvas cv{900, uint32_t(202 + text_h), {255, 255, 255}};
+    cv.fill(0, 0, 900, 36, {243, 243, 243});
+    f.set_size(14);
+    f.draw(cv, 14, 10, capitalised(random_words(rng, 2, 3)), BLACK);
+    f.set_size(16);
+    for (int i = 0; i < lines; ++i)
+        f.draw(cv, 32, 64 + i * f.line_height(), capitalised(random_line(rng, f, 820)), BLACK);
+    const int by = 116 + text_h;
+    cv.fill(0, by - 16, 900, int(cv.bmp.height), {240, 240, 240});
+    f.set_size(14);
+    const char* const buttons[] = {"Save", "Cancel"};
+    for (int b = 0; b < 2; ++b) {
+        const int x = 620 + b * 136;
+        cv.fill(x, by, x + 120, by + 32, {253, 253, 253});
+        f.draw(cv, x + (120 - f.advance(buttons[b])) / 2, by + 8, buttons[b], BLACK);
+    }
+    return cv.save(out) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,6 +348,8 @@ int main(int argc, char** argv) {
         return cv.save(argv[2]) ? 0 : 1;
     }
     if (argc >= 9 && std::string(argv[1]) == "page") return page(argc, argv);
+    if (argc >= 6 && std::string(argv[1]) == "message")
+        return message(argv[2], argv[3], std::max(1, std::atoi(argv[4])), uint32_t(std::atoi(argv[5])));
     if (argc >= 5) {
         const std::string kind = argv[1];
         const uint32_t seed = uint32_t(std::atoi(argv[4]));

@@ -2,7 +2,8 @@
 # OCR benchmark: renders fixed screenshot-like pages with their known words, then
 #  1. reads each page once per process, as a user's single OCR is (engine build included),
 #     with Zorvek and with Tesseract (Debian's tesseract-ocr, run only as a black box to
-#     compare with), and prints known words found and whole-run times side by side;
+#     compare with), and prints known words found, whole-process times, CPU times and
+#     peak memory side by side;
 #  2. runs ocr_bench over the pages for the stage figures, natively and under Wine.
 #   bench/run-ocr.sh [--native-only]
 set -euo pipefail
@@ -31,45 +32,48 @@ gen=build/bench-native/bin/ocr_textgen
 $gen settings "$pages/settings.png" "$fonts" 1
 $gen dialog "$pages/dialog.png" "$fonts" 2
 $gen terminal "$pages/terminal.png" "$fonts" 3
+$gen message "$pages/message1.png" "$fonts" 1 6
+$gen message "$pages/message3.png" "$fonts" 3 7
 $gen page "$pages/dark.png" 1600 900 "$sans" 14,18 100 5 dark
 $gen page "$pages/small_1080p.png" 1920 1080 "$dejavu" 11,12 100 3
 $gen page "$pages/dense_1080p.png" 1920 1080 "$sans" 16,22 100 1
 $gen page "$pages/dense_2160p.png" 3840 2160 "$sans" 28,40 100 2
 $gen page "$pages/sparse_1080p.png" 1920 1080 "$sans" 18 25 4
-table_pages=(settings dialog terminal dark small_1080p dense_1080p)
+table_pages=(message1 message3 settings dialog terminal dark small_1080p dense_1080p dense_2160p)
 images=("$pages"/dense_1080p.png "$pages"/dense_2160p.png "$pages"/small_1080p.png "$pages"/sparse_1080p.png)
 bench=build/bench-native/bin/ocr_bench
 alt_det="${ZORVEK_OCR_ALT_DET_MODEL:-$here/../shared/models/ppocrv5/ppocrv5_mobile_det_fp16.onnx}"
 
-# Wall and CPU seconds of one command ("wall user+sys"), its output to $1.
+# Wall seconds, CPU seconds (user + system) and peak MB of one command ("wall cpu peak"),
+# its output to $1.
 timed() {
-  local out=$1; shift
-  local t
-  t=$( { TIMEFORMAT='%R %U %S'; time "$@" >"$out" 2>/dev/null; } 2>&1 )
-  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' <<<"$t"
+  /usr/bin/python3 bench/ocr_time.py "$@"
 }
 # The middle of three runs by wall time.
 median3() {
-  local out=$1; shift
-  { timed "$out" "$@"; echo; timed "$out" "$@"; echo; timed "$out" "$@"; echo; } | sort -n | sed -n 2p
+  { timed "$@"; timed "$@"; timed "$@"; } | sort -n | sed -n 2p
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-echo "== one read per process, native (Tesseract $(tesseract --version 2>&1 | head -1 | cut -d' ' -f2)); times are the middle of 3 runs"
-echo "   Tesseract's time is the better of its default threads and one thread (OMP_THREAD_LIMIT=1)"
-printf '%-12s %6s | %8s %8s | %9s %9s %6s | %8s %8s\n' page known zorvek tess "zorvek s" "tess s" ratio "z cpu s" "t cpu s"
+echo "== one read per process, native (Tesseract $(tesseract --version 2>&1 | head -1 | cut -d' ' -f2)); figures of the middle of 3 runs"
+echo "   Tesseract's run is the faster of its default threads and one thread (OMP_THREAD_LIMIT=1)"
+echo "   found: known words read; s: whole process; cpu: user + system seconds; MB: peak resident memory"
+printf '%-12s %6s | %6s %6s | %6s %6s %5s | %6s %6s %5s | %5s %5s\n' page known "z fnd" "t fnd" "z s" "t s" "s/t" \
+  "z cpu" "t cpu" "c/t" "z MB" "t MB"
 for p in "${table_pages[@]}"; do
   img="$pages/$p.png"
-  read -r zw zc < <(median3 "$pages/read/$p.zorvek.txt" "$bench" --text "$img")
-  read -r tw tc < <( { median3 "$pages/read/$p.tesseract.txt" tesseract "$img" stdout;
-                       median3 "$pages/read/$p.tesseract.txt" env OMP_THREAD_LIMIT=1 tesseract "$img" stdout; } |
-                     sort -n | head -1)
+  read -r zw zc zm < <(median3 "$pages/read/$p.zorvek.txt" "$bench" --text "$img")
+  read -r tw tc tm < <( { median3 "$pages/read/$p.tesseract.txt" tesseract "$img" stdout;
+                          median3 "$pages/read/$p.tesseract.txt" env OMP_THREAD_LIMIT=1 tesseract "$img" stdout; } |
+                        sort -n | head -1)
   read -r zf known < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.zorvek.txt")
   read -r tf _ < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.tesseract.txt")
   verdict=""
-  if [ "$zf" -le "$tf" ]; then verdict+=" fewer-words"; fi
+  if [ "$zf" -lt "$tf" ]; then verdict+=" fewer-words"; fi
   if awk -v a="$zw" -v b="$tw" 'BEGIN { exit !(a >= b) }'; then verdict+=" slower"; fi
-  printf '%-12s %6s | %8s %8s | %9s %9s %6.2f | %8s %8s%s\n' "$p" "$known" "$zf" "$tf" "$zw" "$tw" \
-    "$(awk -v a="$zw" -v b="$tw" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$zc" "$tc" "${verdict:+  <-$verdict}"
+  if awk -v a="$zc" -v b="$tc" 'BEGIN { exit !(a > 2 * b) }'; then verdict+=" cpu>2x"; fi
+  printf '%-12s %6s | %6s %6s | %6s %6s %5s | %6s %6s %5s | %5s %5s%s\n' "$p" "$known" "$zf" "$tf" "$zw" "$tw" \
+    "$(ratio "$zw" "$tw")" "$zc" "$tc" "$(ratio "$zc" "$tc")" "$zm" "$tm" "${verdict:+  <-$verdict}"
 done
 
 echo "== native, lines read together ($(grep -o 'OCR_LINE_READERS = [0-9]*' ocr-engine/src/ocr_lite.hpp | grep -o '[0-9]*$') threads) against one by one, run_ocr of one page"
@@ -92,7 +96,7 @@ ninja -C build/windows ocr_bench >/dev/null
 bench_harness harness-bench
 echo "== Wine, one read per process (Zorvek only; compare with the native Tesseract times above)"
 for p in "${table_pages[@]}"; do
-  read -r ww wc < <(median3 "$pages/read/$p.wine.txt" wine build/windows/bin/ocr_bench.exe --text "$pages/$p.png")
+  read -r ww wc _ < <(median3 "$pages/read/$p.wine.txt" wine build/windows/bin/ocr_bench.exe --text "$pages/$p.png")
   read -r wf known < <("$bench" --score "$pages/$p.txt" "$pages/read/$p.wine.txt")
   printf '%-12s %6s known, %6s found, %6s s\n' "$p" "$known" "$wf" "$ww"
 done

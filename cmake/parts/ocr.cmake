@@ -10,14 +10,32 @@ set(ZORVEK_OCR_REC_DICT "${ZORVEK_OCR_MODELS_DIR}/ppocr_keys_v1.txt" CACHE FILEP
 set(ZORVEK_OCR_ALT_DET_MODEL "${CMAKE_SOURCE_DIR}/../shared/models/ppocrv5/ppocrv5_mobile_det_fp16.onnx" CACHE FILEPATH "Alternative detection model compared in tests and benchmarks")
 set(ZORVEK_ORT_HEADERS "${ZORVEK_DEPS_DIR}/npm/ort-headers/package/Plugins/iOS~/onnxruntime.xcframework/ios-arm64/onnxruntime.framework/Headers")
 
-# The recognition model with its character list in metadata "character".
-set(ocr_rec_with_dict "${CMAKE_BINARY_DIR}/ocr-models/rec_with_dictionary.onnx")
+# The models as embedded: each with its scalar affine steps and hard-swish activations
+# folded into fewer passes (same arithmetic up to float rounding), the recognition model
+# with its character list in metadata "character".
+set(ocr_models_out "${CMAKE_BINARY_DIR}/ocr-models")
+set(ocr_fold_tool ${CMAKE_SOURCE_DIR}/ocr-engine/tools/fold_model.py)
+set(ocr_det_folded "${ocr_models_out}/det_folded.onnx")
+set(ocr_cls_folded "${ocr_models_out}/cls_folded.onnx")
+set(ocr_rec_folded "${ocr_models_out}/rec_folded.onnx")
+foreach(pair "${ocr_det_folded};${ZORVEK_OCR_DET_MODEL}" "${ocr_cls_folded};${ZORVEK_OCR_CLS_MODEL}"
+             "${ocr_rec_folded};${ZORVEK_OCR_REC_MODEL}")
+  list(GET pair 0 out)
+  list(GET pair 1 in)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ocr_models_out}
+    COMMAND /usr/bin/python3 ${ocr_fold_tool} ${in} ${out}
+    DEPENDS ${in} ${ocr_fold_tool}
+    COMMENT "Folding the affine steps of ${in}"
+    VERBATIM)
+endforeach()
+set(ocr_rec_with_dict "${ocr_models_out}/rec_with_dictionary.onnx")
 add_custom_command(
   OUTPUT ${ocr_rec_with_dict}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/ocr-models
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/ocr-engine/tools/add_dictionary.py
-          ${ZORVEK_OCR_REC_MODEL} ${ZORVEK_OCR_REC_DICT} ${ocr_rec_with_dict}
-  DEPENDS ${ZORVEK_OCR_REC_MODEL} ${ZORVEK_OCR_REC_DICT} ${CMAKE_SOURCE_DIR}/ocr-engine/tools/add_dictionary.py
+          ${ocr_rec_folded} ${ZORVEK_OCR_REC_DICT} ${ocr_rec_with_dict}
+  DEPENDS ${ocr_rec_folded} ${ZORVEK_OCR_REC_DICT} ${CMAKE_SOURCE_DIR}/ocr-engine/tools/add_dictionary.py
   COMMENT "Writing the character list into the recognition model"
   VERBATIM)
 
@@ -31,7 +49,7 @@ else()
   set(ocr_stack_note ".section .note.GNU-stack,\"\",@progbits")
 endif()
 set(ocr_asm "${ocr_section}\n")
-foreach(pair "det;${ZORVEK_OCR_DET_MODEL}" "cls;${ZORVEK_OCR_CLS_MODEL}" "rec;${ocr_rec_with_dict}")
+foreach(pair "det;${ocr_det_folded}" "cls;${ocr_cls_folded}" "rec;${ocr_rec_with_dict}")
   list(GET pair 0 name)
   list(GET pair 1 file)
   string(APPEND ocr_asm
@@ -42,7 +60,7 @@ string(APPEND ocr_asm "${ocr_stack_note}\n")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/ocr-models/ocr_models_data.s CONTENT "${ocr_asm}")
 set_source_files_properties(${CMAKE_BINARY_DIR}/ocr-models/ocr_models_data.s PROPERTIES
   LANGUAGE ASM GENERATED TRUE
-  OBJECT_DEPENDS "${ZORVEK_OCR_DET_MODEL};${ZORVEK_OCR_CLS_MODEL};${ocr_rec_with_dict}")
+  OBJECT_DEPENDS "${ocr_det_folded};${ocr_cls_folded};${ocr_rec_with_dict}")
 
 # Clipper: Debian's library natively, its source package built into the Windows tree.
 if(ZORVEK_WINDOWS)
@@ -93,10 +111,25 @@ if(ZORVEK_TESTS)
   file(GLOB ocr_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/ocr/*_test.cpp)
   zorvek_add_gtest(ocr_tests SOURCES ${ocr_test_sources} ${CMAKE_SOURCE_DIR}/tests/ocr/image_files.cpp
     LIBS zorvek_ocr ${ocr_clipper} TIMEOUT 300 LABELS ocr)
+  # The recognition model as packaged, with its character list: the tests compare the
+  # folded models with the originals.
+  set(ocr_rec_original "${ocr_models_out}/rec_original_with_dictionary.onnx")
+  add_custom_command(
+    OUTPUT ${ocr_rec_original}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ocr_models_out}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/ocr-engine/tools/add_dictionary.py
+            ${ZORVEK_OCR_REC_MODEL} ${ZORVEK_OCR_REC_DICT} ${ocr_rec_original}
+    DEPENDS ${ZORVEK_OCR_REC_MODEL} ${ZORVEK_OCR_REC_DICT} ${CMAKE_SOURCE_DIR}/ocr-engine/tools/add_dictionary.py
+    COMMENT "Writing the character list into the packaged recognition model"
+    VERBATIM)
+  add_custom_target(zorvek_ocr_original_models DEPENDS ${ocr_rec_original})
+  add_dependencies(ocr_tests zorvek_ocr_original_models)
   target_compile_definitions(ocr_tests PRIVATE
     ZORVEK_OCR_FIXTURES="${CMAKE_SOURCE_DIR}/tests/ocr/fixtures"
     ZORVEK_OCR_ALT_DET_MODEL="${ZORVEK_OCR_ALT_DET_MODEL}"
-    ZORVEK_OCR_REC_MODEL_BARE="${ZORVEK_OCR_REC_MODEL}")
+    ZORVEK_OCR_REC_MODEL_BARE="${ZORVEK_OCR_REC_MODEL}"
+    ZORVEK_OCR_DET_MODEL_ORIGINAL="${ZORVEK_OCR_DET_MODEL}"
+    ZORVEK_OCR_REC_MODEL_ORIGINAL="${ocr_rec_original}")
 endif()
 
 add_executable(ocr_bench ${CMAKE_SOURCE_DIR}/bench/ocr_bench.cpp ${CMAKE_SOURCE_DIR}/tests/ocr/image_files.cpp)

@@ -1,6 +1,8 @@
 #include "crnn_net.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -244,6 +246,119 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
     const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
     if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
     return ctc_decode(t.data, steps, classes, net.dictionary);
+}
+
+std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width) {
+    std::vector<uint32_t> cuts;
+    const uint32_t w = crop.width, h = crop.height;
+    const uint32_t model_width = w && h ? recognition_width(w, h) : 0;
+    if (model_width <= max_width || max_width == 0 || crop.pixels.size() < size_t(w) * h * 3) return cuts;
+    // The widest piece in crop columns.
+    const uint32_t piece = std::max<uint32_t>(2, uint32_t(uint64_t(w) * max_width / model_width));
+    // Ink: a pixel that differs from the mean of the top and bottom rows by more than 60 in
+    // its three channels together.
+    const uint8_t* px = crop.pixels.data();
+    uint64_t sum[3] = {0, 0, 0};
+    for (uint32_t y : {0u, h - 1})
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) sum[c] += px[(size_t(y) * w + x) * 3 + c];
+    int bg[3];
+    for (int c = 0; c < 3; ++c) bg[c] = int(sum[c] / (2 * uint64_t(w)));
+    std::vector<uint8_t> blank(w, 1);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = px + size_t(y) * w * 3;
+        for (uint32_t x = 0; x < w; ++x)
+            if (std::abs(row[3 * x] - bg[0]) + std::abs(row[3 * x + 1] - bg[1]) + std::abs(row[3 * x + 2] - bg[2]) > 60)
+                blank[x] = 0;
+    }
+    // Gaps between inked columns (not the margins at either end).
+    const uint32_t min_gap = std::max<uint32_t>(2, h * 12 / 100);
+    struct Gap {
+        uint32_t start, end;
+    };
+    std::vector<Gap> gaps;
+    for (uint32_t x = 0; x < w;) {
+        if (!blank[x]) {
+            ++x;
+            continue;
+        }
+        uint32_t e = x;
+        while (e < w && blank[e]) ++e;
+        if (x > 0 && e < w && e - x >= min_gap) gaps.push_back({x, e});
+        x = e;
+    }
+    for (uint32_t start = 0; w - start > piece;) {
+        const Gap* best = nullptr;
+        for (const Gap& g : gaps) {
+            const uint32_t mid = g.start + (g.end - g.start) / 2;
+            if (mid <= start + piece / 2 || mid > start + piece) continue;
+            if (!best || g.end - g.start >= best->end - best->start) best = &g;  // the later of equals
+        }
+        if (!best) break;
+        start = best->start + (best->end - best->start) / 2;
+        cuts.push_back(start);
+    }
+    return cuts;
+}
+
+EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
+                                                           FloatBuffer& scratch, bool last, uint32_t max_width) {
+    const std::vector<uint32_t> cuts = line_cuts(crop, max_width);
+    if (cuts.empty()) return recognize_text_line(net, crop, scratch, last);
+    RecognizedLine line{"", std::nanf(""), {}};
+    float score_sum = 0.0f;
+    size_t scored = 0;
+    const float w = static_cast<float>(crop.width);
+    const uint32_t context = crop.height;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+        const uint32_t a = k == 0 ? 0 : cuts[k - 1], b = k == cuts.size() ? crop.width : cuts[k];
+        const uint32_t from = a > context ? a - context : 0, to = std::min(crop.width, b + context);
+        RgbImage piece;
+        piece.width = to - from;
+        piece.height = crop.height;
+        piece.pixels.resize(size_t(piece.width) * piece.height * 3);
+        for (uint32_t y = 0; y < crop.height; ++y)
+            std::copy_n(crop.pixels.data() + (size_t(y) * crop.width + from) * 3, size_t(piece.width) * 3,
+                        piece.pixels.data() + size_t(y) * piece.width * 3);
+        auto read = recognize_text_line(net, piece, scratch, last && k == cuts.size());
+        if (!read) return read.error();
+        const RecognizedLine& p = read.value();
+        // The characters between this piece's cuts, at their places on the whole crop.
+        std::string text;
+        std::vector<float> positions;
+        size_t ci = 0;
+        for (size_t i = 0; i < p.text.size() && ci < p.char_positions.size(); ++ci) {
+            const unsigned char c = static_cast<unsigned char>(p.text[i]);
+            const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            const float at = static_cast<float>(from) + p.char_positions[ci] * static_cast<float>(piece.width);
+            if (at >= static_cast<float>(a) && at < static_cast<float>(b)) {
+                text.append(p.text, i, len);
+                positions.push_back(at / w);
+            }
+            i += len;
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+            positions.pop_back();
+        }
+        size_t lead = 0;
+        while (lead < text.size() && text[lead] == ' ') ++lead;
+        text.erase(0, lead);
+        positions.erase(positions.begin(), positions.begin() + std::ptrdiff_t(lead));
+        if (text.empty()) continue;
+        if (!line.text.empty()) {
+            line.text += ' ';
+            line.char_positions.push_back(static_cast<float>(a) / w);
+        }
+        line.text += text;
+        line.char_positions.insert(line.char_positions.end(), positions.begin(), positions.end());
+        if (!std::isnan(p.score)) {
+            score_sum += p.score * static_cast<float>(positions.size());
+            scored += positions.size();
+        }
+    }
+    if (scored > 0) line.score = score_sum / static_cast<float>(scored);
+    return line;
 }
 
 }  // namespace zorvek

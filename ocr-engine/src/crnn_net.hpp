@@ -48,6 +48,18 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
 // forms, and the letters o and l read inside a number become 0 and 1.
 void tidy_latin_text(std::string& text);
 
+// A line wider than this many model columns is read in pieces: the runtime's working memory
+// for one run grows with the width, and past about a thousand columns a column costs up to
+// twice as much to read. Measured on the bench pages, 1024 reads the same words as whole
+// lines (640 loses some).
+constexpr uint32_t REC_MAX_PIECE_WIDTH = 1024;
+
+// Where a crop too wide for one piece is cut: for each piece in turn, the middle of the widest
+// gap (columns without ink, at least an eighth of the crop's height wide) that leaves the piece
+// between half and all of max_width model columns. None when the crop fits, or from where no
+// such gap is found (the rest is then one piece).
+std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width = REC_MAX_PIECE_WIDTH);
+
 // Builds the class list from the model's "character" metadata value.
 std::vector<std::string> dictionary_from_metadata(std::string value);
 
@@ -56,5 +68,13 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
 // `last` lets the session give back its working memory after the last line of a batch.
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& scratch,
                                                  bool last = false);
+
+// recognize_text_line for a crop of any width: a crop with line_cuts is read piece by piece,
+// each piece with up to one crop height of its neighbours on either side for context, keeping
+// the characters read between its own cuts; the pieces are joined with one space. The score
+// is the mean of the pieces' scores weighted by their characters.
+EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
+                                                           FloatBuffer& scratch, bool last = false,
+                                                           uint32_t max_width = REC_MAX_PIECE_WIDTH);
 
 }  // namespace zorvek

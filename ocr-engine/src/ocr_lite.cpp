@@ -12,11 +12,13 @@ namespace zorvek {
 namespace {
 
 // The lines of one recognize_boxes call, shared by its readers: each reader takes the
-// next unread box, so the boxes are read in box order however many readers there are.
+// next unread box of `order`, widest first, so that the last lines to start are short ones
+// and the readers finish together. Each line is read the same way whoever reads it.
 struct LineJob {
     const OcrEngine* engine = nullptr;
     const RgbImage* padded = nullptr;
     const std::vector<DetectedBox>* boxes = nullptr;
+    std::vector<size_t> order;
     std::vector<RecognizedLine> lines;
     std::vector<std::optional<OcrEngineError>> errors;
     std::atomic<size_t> next{0};
@@ -36,12 +38,14 @@ struct LineJob {
             FloatBuffer input;  // one model-input buffer for every line of this reader
             const size_t n = boxes->size();
             for (;;) {
-                const size_t i = next.fetch_add(1);
-                if (i >= n || i > first_failed.load()) return;
+                const size_t k = next.fetch_add(1);
+                if (k >= n) return;
+                const size_t i = order[k];
+                if (i > first_failed.load()) continue;
                 // Each crop lives only while its line is read.
                 const std::optional<RgbImage> crop = crop_quad(*padded, (*boxes)[i].points);
                 if (crop && crop->width > 0 && crop->height > 0) {
-                    auto line = recognize_text_line(engine->crnn_net, *crop, input, i + 1 == n);
+                    auto line = recognize_text_line_in_pieces(engine->crnn_net, *crop, input, k + 1 == n);
                     if (!line) {
                         errors[i] = line.error();
                         fail_at(i);
@@ -69,6 +73,17 @@ EngineResult<std::vector<BoxResult>> recognize_boxes(const OcrEngine& engine, co
     job.engine = &engine;
     job.padded = &padded;
     job.boxes = &boxes;
+    job.order.resize(n);
+    {
+        std::vector<uint32_t> widths(n);
+        for (size_t i = 0; i < n; ++i) {
+            const CropSize c = crop_quad_size(boxes[i].points);
+            widths[i] = c.height ? recognition_width(c.width, c.height) : 0;
+            job.order[i] = i;
+        }
+        std::stable_sort(job.order.begin(), job.order.end(),
+                         [&](size_t a, size_t b) { return widths[a] > widths[b]; });
+    }
     job.lines.assign(n, RecognizedLine{"", std::nanf(""), {}});
     job.errors.resize(n);
 

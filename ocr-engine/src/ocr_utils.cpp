@@ -377,6 +377,14 @@ void warp_rows(void* ctx, uint32_t begin, uint32_t end) {
 
 }  // namespace
 
+CropSize crop_quad_size(const std::vector<Point>& corners) {
+    if (corners.size() < 4) return {};
+    // The edges' lengths do not depend on the shift to the bounding box that crop_quad makes.
+    const uint32_t w = edge_length(corners[0], corners[1]), h = edge_length(corners[0], corners[3]);
+    if (h >= (3u * w) >> 1) return {h, w};
+    return {w, h};
+}
+
 std::optional<RgbImage> crop_quad(const RgbImage& image, const std::vector<Point>& corners_in) {
     if (corners_in.size() < 4) return std::nullopt;
     std::vector<Point> c(corners_in.begin(), corners_in.begin() + 4);

@@ -56,6 +56,14 @@ void fill_polygon(uint8_t* mask, uint32_t width, uint32_t height, const std::vec
 
 inline constexpr const char* NO_PROJECTION_MESSAGE = "Failed to create projection transformation";
 
+// Width and height of crop_quad's result for these corners (turned when tall), without
+// cropping; none for fewer than four corners.
+struct CropSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+CropSize crop_quad_size(const std::vector<Point>& corners);
+
 // The box's quadrilateral straightened to an upright image (turned a quarter when tall);
 // none when no projective transform exists for its corners.
 std::optional<RgbImage> crop_quad(const RgbImage& image, const std::vector<Point>& corners);

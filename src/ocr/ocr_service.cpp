@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "base/imageops.hpp"
 #include "ocr_layout.hpp"
@@ -94,14 +96,43 @@ EngineBuild build_ocr_engine_from(const OcrModelSet& models) {
         return reason;
     };
     try {
-        if (auto e = make_session(models.det, OCR_DETECTION_THREADS, engine.db_net.session, engine.db_net.input_names))
-            return fail(e->display());
-        if (auto e = make_session(models.cls, OCR_DETECTION_THREADS, engine.orientation_net.session,
-                                  engine.orientation_net.input_names))
-            return fail(e->display());
+        // The three sessions are built at the same time: most of a build is the runtime's
+        // graph work on one model, so the engine is ready after the slowest of them.
+        struct Build {
+            const ModelBytes* model;
+            int threads;
+            SessionPtr* session;
+            std::vector<std::string>* names;
+            std::optional<OcrEngineError> error;
+            bool out_of_memory = false;
+        };
         // Lines are read by several threads at once (recognize_boxes), each run on its own thread.
-        if (auto e = make_session(models.rec, 1, engine.crnn_net.session, engine.crnn_net.input_names))
-            return fail(e->display());
+        Build builds[3] = {
+            {&models.det, OCR_DETECTION_THREADS, &engine.db_net.session, &engine.db_net.input_names, {}},
+            {&models.cls, OCR_DETECTION_THREADS, &engine.orientation_net.session, &engine.orientation_net.input_names, {}},
+            {&models.rec, 1, &engine.crnn_net.session, &engine.crnn_net.input_names, {}},
+        };
+        auto run_build = [](Build& b) noexcept {
+            try {
+                b.error = make_session(*b.model, b.threads, *b.session, *b.names);
+            } catch (const std::bad_alloc&) {
+                b.out_of_memory = true;
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (Build* b : {&builds[0], &builds[1]}) {
+            try {
+                helpers.emplace_back(run_build, std::ref(*b));
+            } catch (const std::system_error&) {
+                run_build(*b);  // no thread to be had: build it here
+            }
+        }
+        run_build(builds[2]);
+        for (std::thread& t : helpers) t.join();
+        for (const Build& b : builds) {
+            if (b.out_of_memory) return fail("out of memory");
+            if (b.error) return fail(b.error->display());
+        }
 
         const OrtApi* api = ort_api();
         OrtAllocator* alloc = nullptr;

@@ -113,6 +113,27 @@ TEST(CropQuad, TallCropsTurnCounterClockwise) {
     for (uint32_t y = 0; y < 40; ++y) EXPECT_EQ(std::memcmp(px(*crop, y, 19), px(img, 5, 5 + y), 3), 0) << y;
 }
 
+TEST(CropQuad, SizeWithoutCroppingIsTheCropsSize) {
+    // The reading order of lines is planned from these sizes before anything is cut.
+    RgbImage img = gradient(200, 120);
+    const std::vector<std::vector<Point>> boxes = {
+        {{10, 20}, {110, 20}, {110, 50}, {10, 50}},   // wide
+        {{5, 5}, {25, 5}, {25, 45}, {5, 45}},         // tall: turned
+        {{20, 30}, {120, 10}, {125, 40}, {25, 60}},   // tilted
+        {{150, 100}, {210, 100}, {210, 130}, {150, 130}},  // beyond the edges
+    };
+    for (const auto& corners : boxes) {
+        auto crop = crop_quad(img, corners);
+        ASSERT_TRUE(crop);
+        const CropSize size = crop_quad_size(corners);
+        EXPECT_EQ(size.width, crop->width) << corners[0].x << "," << corners[0].y;
+        EXPECT_EQ(size.height, crop->height) << corners[0].x << "," << corners[0].y;
+    }
+    const CropSize none = crop_quad_size({{1, 1}, {5, 5}});
+    EXPECT_EQ(none.width, 0u);
+    EXPECT_EQ(none.height, 0u);
+}
+
 TEST(CropQuad, MissingSourceIsWhite) {
     RgbImage img = gradient(50, 40);
     // Corners beyond the right and bottom edges: the size stays, the missing part is white.

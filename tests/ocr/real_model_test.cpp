@@ -176,6 +176,26 @@ TEST(RealModelBuild, MissingCharacterMetadataIsReported) {
     EXPECT_FALSE(service.engine_loaded());
 }
 
+TEST(RealModelBuild, FoldedModelsReadAsTheOriginals) {
+    // The embedded models have their affine steps folded into the convolutions; the models as
+    // packaged must read the same words in the same places.
+    std::vector<char> det = read_file(ZORVEK_OCR_DET_MODEL_ORIGINAL), rec = read_file(ZORVEK_OCR_REC_MODEL_ORIGINAL);
+    ASSERT_FALSE(det.empty()) << ZORVEK_OCR_DET_MODEL_ORIGINAL;
+    ASSERT_FALSE(rec.empty()) << ZORVEK_OCR_REC_MODEL_ORIGINAL;
+    OcrModelSet originals = embedded_ocr_models();
+    originals.det = {det.data(), det.size()};
+    originals.rec = {rec.data(), rec.size()};
+    OcrService folded(build_ocr_engine), original([&] { return build_ocr_engine_from(originals); });
+    for (const char* name : {"page_mixed", "settings_pane"}) {
+        auto bmp = read_image_file(std::string(ZORVEK_OCR_FIXTURES) + "/" + name + ".png");
+        ASSERT_TRUE(bmp) << name;
+        OcrOutcome a = folded.run(*bmp), b = original.run(*bmp);
+        ASSERT_TRUE(std::holds_alternative<OcrResult>(a) && std::holds_alternative<OcrResult>(b)) << name;
+        EXPECT_GT(std::get<OcrResult>(a).words.size(), 50u) << name;
+        EXPECT_EQ(std::get<OcrResult>(a).words, std::get<OcrResult>(b).words) << name;
+    }
+}
+
 TEST(RealModelBuild, UnexpectedOutputShapeIsAnEngineError) {
     // The orientation model answers [1, 2]: not the [1, T, C] recognition expects.
     auto built = build_ocr_engine();

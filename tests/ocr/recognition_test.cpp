@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "crnn_net.hpp"
@@ -121,6 +123,49 @@ TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
         tidy_latin_text(t);
         EXPECT_EQ(t, c.out) << c.in;
     }
+}
+
+TEST(LinePieces, WideLinesAreCutInTheMiddleOfWordGaps) {
+    // A 40 px high crop (a column is 1.5 model columns): "words" of four 12 px letters 3 px
+    // apart, 24 px between words. Gaps narrower than 5 px (an eighth of 40) never take a cut.
+    const uint32_t h = 40;
+    std::vector<std::pair<uint32_t, uint32_t>> ink;  // [start, end) columns of letters and filled gaps
+    std::vector<uint32_t> word_gaps;                 // middles of the gaps between words
+    uint32_t x = 8;
+    for (int word = 0; word < 12; ++word) {
+        if (word > 0) {
+            word_gaps.push_back(x + 12);
+            x += 24;
+        }
+        for (int letter = 0; letter < 4; ++letter) {
+            ink.push_back({x, x + 12});
+            x += letter < 3 ? 15 : 12;
+        }
+    }
+    const uint32_t w = x + 8;
+    auto draw = [&](const std::vector<std::pair<uint32_t, uint32_t>>& spans) {
+        RgbImage crop{w, h, std::vector<uint8_t>(size_t(w) * h * 3, 240)};
+        for (auto [a, b] : spans)
+            for (uint32_t y = 10; y < 30; ++y)
+                for (uint32_t c = a; c < b; ++c)
+                    for (int k = 0; k < 3; ++k) crop.pixels[(size_t(y) * w + c) * 3 + k] = 20;
+        return crop;
+    };
+    const RgbImage crop = draw(ink);
+    const std::vector<uint32_t> cuts = line_cuts(crop, 300);
+    ASSERT_GE(cuts.size(), 3u);
+    uint32_t start = 0;
+    for (uint32_t cut : cuts) {
+        EXPECT_NE(std::find(word_gaps.begin(), word_gaps.end(), cut), word_gaps.end()) << cut;
+        EXPECT_LE(recognition_width(cut - start, h), 300u) << cut;
+        start = cut;
+    }
+    EXPECT_LE(recognition_width(w - start, h), 300u);
+    // Wide enough for the whole line: no cut. Only letter gaps: no cut.
+    EXPECT_TRUE(line_cuts(crop, recognition_width(w, h)).empty());
+    std::vector<std::pair<uint32_t, uint32_t>> joined = ink;
+    for (uint32_t g : word_gaps) joined.push_back({g - 12, g + 12});
+    EXPECT_TRUE(line_cuts(draw(joined), 300).empty());
 }
 
 TEST(Dictionary, BuiltFromMetadataValue) {
