@@ -46,8 +46,10 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     out << text;
 }
 
-// A 2 x 2 32-bit bottom-up BMP of one colour: the smallest image every decoder opens.
-inline std::string tiny_bmp() {
+// A 32-bit BMP of 16 bytes of pixels, all of `colour`, whose header declares
+// w x h (bottom-up for a positive h): more than 2 x 2 is a size the pixels
+// cannot hold.
+inline std::string bmp_with_header(int32_t w, int32_t h, uint32_t colour = 0) {
     std::string b(54 + 16, '\0');
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
     b[0] = 'B';
@@ -55,12 +57,15 @@ inline std::string tiny_bmp() {
     put32(2, uint32_t(b.size()));
     put32(10, 54);
     put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
     b[26] = 1;
     b[28] = 32;
-    for (int i = 0; i < 4; ++i) put32(54 + i * 4, 0xFF3366CC);
+    for (int i = 0; i < 4; ++i) put32(54 + i * 4, colour);
     return b;
 }
+
+// A 2 x 2 32-bit bottom-up BMP of one colour: the smallest image every decoder opens.
+inline std::string tiny_bmp() { return bmp_with_header(2, 2, 0xFF3366CC); }
 
 }  // namespace zorvek

@@ -86,22 +86,6 @@ std::string png_with_header(uint32_t w, uint32_t h) {
     return b;
 }
 
-// A 32-bit BMP whose header declares a size its 16 bytes of pixels cannot hold.
-std::string bmp_with_header(int32_t w, int32_t h) {
-    std::string b(54 + 16, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, uint32_t(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    b[26] = 1;
-    b[28] = 32;
-    return b;
-}
-
 TEST(ImageFiles, DecodeIntoBgraAtTheOrigin) {
     ComScope com;
     TempDir dir;
