@@ -104,20 +104,28 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 class TimedStages final : public OcrStages {
 public:
     double detect_ms = 0, recognize_ms = 0;
+    double detect_peak_mb = 0, recognize_peak_mb = 0;  // highest resident memory in each stage
+    double detect_start_mb = 0, recognize_start_mb = 0;  // resident memory as each stage starts
     size_t lines = 0;
     EngineResult<std::vector<DetectedBox>> detect(const OcrEngine& engine, const RgbImage& padded,
                                                   const DetectionScale& scale) override {
+        reset_peak();
+        if (detect_start_mb == 0) detect_start_mb = memory_now().current_mb;
         const auto t = Clock::now();
         auto r = engine_stages().detect(engine, padded, scale);
         detect_ms += ms_since(t);
+        detect_peak_mb = std::max(detect_peak_mb, memory_now().peak_mb);
         return r;
     }
     EngineResult<std::vector<BoxResult>> recognize(const OcrEngine& engine, const RgbImage& padded,
                                                    std::vector<DetectedBox> boxes, unsigned readers) override {
+        reset_peak();
+        if (recognize_start_mb == 0) recognize_start_mb = memory_now().current_mb;
         const auto t = Clock::now();
         lines += boxes.size();
         auto r = engine_stages().recognize(engine, padded, std::move(boxes), readers);
         recognize_ms += ms_since(t);
+        recognize_peak_mb = std::max(recognize_peak_mb, memory_now().peak_mb);
         return r;
     }
 };
@@ -196,7 +204,10 @@ int main(int argc, char** argv) {
             continue;
         }
         reset_peak();
+        double peak_before = memory_now().peak_mb;
         stages.detect_ms = stages.recognize_ms = 0;
+        stages.detect_peak_mb = stages.recognize_peak_mb = 0;
+        stages.detect_start_mb = stages.recognize_start_mb = 0;
         stages.lines = 0;
         const int builds_before = builds;
         const uint64_t ort0 = ort_run_nanos();
@@ -206,7 +217,9 @@ int main(int argc, char** argv) {
         if (builds != builds_before) total -= build_ms;  // the first run's build is reported on its own
         const double ort = double(ort_run_nanos() - ort0) / 1e6;
         const Memory m = memory_now();
-        max_peak = std::max(max_peak, m.peak_mb);
+        // The stages reset the peak as they start: the run's peak is the highest seen.
+        const double peak = std::max({peak_before, m.peak_mb, stages.detect_peak_mb, stages.recognize_peak_mb});
+        max_peak = std::max(max_peak, peak);
         std::string name = file.substr(file.find_last_of("/\\") + 1);
         if (auto* e = std::get_if<std::string>(&out)) {
             std::printf("%s %ux%u: error: %s\n", name.c_str(), bmp->width, bmp->height, e->c_str());
@@ -216,9 +229,10 @@ int main(int argc, char** argv) {
         const OcrResult& r = std::get<OcrResult>(out);
         const std::map<uint64_t, std::string> lines = lines_of(r);
         std::printf("%s %ux%u: run_ocr %.1f ms (detection %.1f ms, recognition of %zu boxes %.1f ms), inside Run %.1f ms "
-                    "(all threads), peak %.0f MB, %zu lines, %zu words\n",
+                    "(all threads), peak %.0f MB (detection %.0f MB from %.0f, recognition %.0f MB from %.0f), %zu lines, %zu words\n",
                     name.c_str(), bmp->width, bmp->height, total, stages.detect_ms, stages.lines, stages.recognize_ms,
-                    ort, m.peak_mb, lines.size(), r.words.size());
+                    ort, peak, stages.detect_peak_mb, stages.detect_start_mb, stages.recognize_peak_mb,
+                    stages.recognize_start_mb, lines.size(), r.words.size());
         if (!quiet)
             for (auto& [n, text] : lines) std::printf("  | %s\n", text.c_str());
         if (words)

@@ -30,6 +30,19 @@ foreach(pair "${ocr_det_folded};${ZORVEK_OCR_DET_MODEL}" "${ocr_cls_folded};${ZO
     COMMENT "Folding the affine steps of ${in}"
     VERBATIM)
 endforeach()
+# Detection cut into parts at its whole-map pooling layers, so that its large
+# high-resolution layers run in bands (ocr-engine/tools/split_detector.py).
+set(ocr_split_tool ${CMAKE_SOURCE_DIR}/ocr-engine/tools/split_detector.py)
+set(ocr_det_parts)
+foreach(k 0 1 2 3 4)
+  list(APPEND ocr_det_parts "${ocr_models_out}/det_part_${k}.onnx")
+endforeach()
+add_custom_command(
+  OUTPUT ${ocr_det_parts}
+  COMMAND /usr/bin/python3 ${ocr_split_tool} ${ocr_det_folded} ${ocr_models_out}/det_part
+  DEPENDS ${ocr_det_folded} ${ocr_split_tool}
+  COMMENT "Cutting the detection model into parts"
+  VERBATIM)
 set(ocr_rec_with_dict "${ocr_models_out}/rec_with_dictionary.onnx")
 add_custom_command(
   OUTPUT ${ocr_rec_with_dict}
@@ -49,9 +62,13 @@ else()
   set(ocr_stack_note ".section .note.GNU-stack,\"\",@progbits")
 endif()
 set(ocr_asm "${ocr_section}\n")
-foreach(pair "det;${ocr_det_folded}" "cls;${ocr_cls_folded}" "rec;${ocr_rec_with_dict}")
-  list(GET pair 0 name)
-  list(GET pair 1 file)
+set(ocr_file_cls "${ocr_cls_folded}")
+set(ocr_file_rec "${ocr_rec_with_dict}")
+foreach(k 0 1 2 3 4)
+  set(ocr_file_det${k} "${ocr_models_out}/det_part_${k}.onnx")
+endforeach()
+foreach(name det0 det1 det2 det3 det4 cls rec)
+  set(file "${ocr_file_${name}}")
   string(APPEND ocr_asm
     "  .balign 16\n  .globl zorvek_ocr_${name}_model\nzorvek_ocr_${name}_model:\n  .incbin \"${file}\"\nzorvek_ocr_${name}_model_end:\n"
     "  .balign 8\n  .globl zorvek_ocr_${name}_model_size\nzorvek_ocr_${name}_model_size:\n  .quad zorvek_ocr_${name}_model_end - zorvek_ocr_${name}_model\n")
@@ -60,7 +77,7 @@ string(APPEND ocr_asm "${ocr_stack_note}\n")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/ocr-models/ocr_models_data.s CONTENT "${ocr_asm}")
 set_source_files_properties(${CMAKE_BINARY_DIR}/ocr-models/ocr_models_data.s PROPERTIES
   LANGUAGE ASM GENERATED TRUE
-  OBJECT_DEPENDS "${ocr_det_folded};${ocr_cls_folded};${ocr_rec_with_dict}")
+  OBJECT_DEPENDS "${ocr_det_parts};${ocr_cls_folded};${ocr_rec_with_dict}")
 
 # Clipper: Debian's library natively, its source package built into the Windows tree.
 if(ZORVEK_WINDOWS)
@@ -129,6 +146,7 @@ if(ZORVEK_TESTS)
     ZORVEK_OCR_ALT_DET_MODEL="${ZORVEK_OCR_ALT_DET_MODEL}"
     ZORVEK_OCR_REC_MODEL_BARE="${ZORVEK_OCR_REC_MODEL}"
     ZORVEK_OCR_DET_MODEL_ORIGINAL="${ZORVEK_OCR_DET_MODEL}"
+    ZORVEK_OCR_DET_MODEL_FOLDED="${ocr_det_folded}"
     ZORVEK_OCR_REC_MODEL_ORIGINAL="${ocr_rec_original}")
 endif()
 

@@ -1,10 +1,14 @@
 #include "db_net.hpp"
 
 #include <clipper.hpp>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 
 namespace zorvek {
@@ -229,12 +233,220 @@ std::vector<DetectedBox> boxes_from_probability_map(const float* prob, const Det
     return boxes;
 }
 
-EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const RgbImage& padded,
-                                                         const DetectionScale& scale) {
-    if (!net.session) return OcrEngineError::no_session();
-    if (net.input_names.empty()) return OcrEngineError::onnx("detection model has no input");
+std::optional<OcrEngineError> describe_detector_part(DetectorPart& part) {
+    auto ins = session_input_names(part.session.get());
+    if (!ins) return ins.error();
+    auto outs = session_output_names(part.session.get());
+    if (!outs) return outs.error();
+    part.input_names = std::move(ins.value());
+    part.output_names = std::move(outs.value());
+    auto band = session_metadata(part.session.get(), "band");
+    if (!band) return band.error();
+    auto strides = session_metadata(part.session.get(), "strides");
+    if (!strides) return strides.error();
+    if (!band.value() || !strides.value()) return OcrEngineError::onnx("detection part has no plan");
+    part.banded = *band.value() != "whole";
+    part.context_rows = 0;
+    if (part.banded) {
+        const std::string& b = *band.value();
+        if (b.empty() || b.size() > 6 || b.find_first_not_of("0123456789") != std::string::npos)
+            return OcrEngineError::onnx("detection part has a bad band");
+        part.context_rows = uint32_t(std::stoul(b));
+        if (part.context_rows % 32) return OcrEngineError::onnx("detection part has a bad band");
+    }
+    part.strides.clear();
+    const std::string& list = *strides.value();
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t end = std::min(list.find(' ', at), list.size());
+        const std::string item = list.substr(at, end - at);
+        if (item.empty() || item.size() > 3 || item.find_first_not_of("0123456789") != std::string::npos)
+            return OcrEngineError::onnx("detection part has bad strides");
+        const uint32_t v = uint32_t(std::stoul(item));
+        if (v > 32 || (v & (v - 1))) return OcrEngineError::onnx("detection part has bad strides");
+        part.strides.push_back(v);
+        at = end + 1;
+    }
+    if (part.strides.size() != part.input_names.size() + part.output_names.size() || part.output_names.empty())
+        return OcrEngineError::onnx("detection part has bad strides");
+    part.output_channels.clear();
+    for (size_t o = 0; o < part.output_names.size(); ++o) {
+        auto shape = session_output_shape(part.session.get(), o);
+        if (!shape) return shape.error();
+        if (shape.value().size() != 4 || shape.value()[1] <= 0)
+            return OcrEngineError::onnx("detection part has an output of open width");
+        part.output_channels.push_back(shape.value()[1]);
+    }
+    return std::nullopt;
+}
+
+uint32_t detection_band_rows(uint32_t width) {
+    const size_t rows = DET_BAND_PIXELS / std::max<size_t>(width, 1);
+    return std::max<uint32_t>(DET_MIN_BAND_ROWS, uint32_t(std::min<size_t>(rows, 1u << 20)) & ~31u);
+}
+
+namespace {
+
+// A whole map of one detection run: [1, C, rows, cols] floats (a pooled scale has one row).
+struct Map {
+    std::vector<int64_t> shape;
+    FloatBuffer data;
+};
+
+size_t element_count(const std::vector<int64_t>& shape) {
+    size_t n = 1;
+    for (int64_t d : shape) n *= size_t(d);
+    return n;
+}
+
+// Runs the parts in turn; the last part's first output is the probability map. The runs
+// write into buffers of ours, so that a session's working memory is all free as its last
+// run ends and goes back to the system before the next part runs.
+EngineResult<FloatBuffer> run_parts(const std::vector<DetectorPart>& parts, const RgbImage& padded,
+                                    const DetectionScale& scale, uint32_t band_rows) {
+    const uint32_t W = scale.dst_width, H = scale.dst_height;
+    if (band_rows == 0) band_rows = detection_band_rows(W);
+    if (band_rows % 32) return OcrEngineError::onnx("band height is not a multiple of 32");
+    const std::string& image_name = parts.front().input_names.front();
+    // The image at the model's size, normalised band by band as the first part reads it.
+    RgbImage resized;
+    const RgbImage* image = &padded;
+    if (padded.width != W || padded.height != H) {
+        resized = resize_rgb_triangle(padded, W, H);
+        image = &resized;
+    }
+    float offset[3], det_scale[3];
+    for (int c = 0; c < 3; ++c) {
+        det_scale[c] = DET_SCALE[c];
+        offset[c] = DET_MEAN[c] * DET_SCALE[c];
+    }
+
+    // Each map is dropped after the last part that reads it.
+    std::map<std::string, size_t> last_use;
+    for (size_t k = 0; k < parts.size(); ++k)
+        for (const std::string& n : parts[k].input_names) last_use[n] = k;
+    std::map<std::string, Map> maps;
+    FloatBuffer result;
+
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const DetectorPart& part = parts[k];
+        const size_t n_in = part.input_names.size(), n_out = part.output_names.size();
+        const bool last_part = k + 1 == parts.size();
+        for (const std::string& n : part.input_names)
+            if (n != image_name && !maps.count(n)) return OcrEngineError::onnx("detection part lacks an input: " + n);
+        // The whole outputs, [1, C, H / stride, W / stride] or [1, C, 1, 1].
+        std::vector<Map*> outputs;
+        for (size_t o = 0; o < n_out; ++o) {
+            const uint32_t s = part.strides[n_in + o];
+            Map& m = maps[part.output_names[o]];
+            m.shape = {1, part.output_channels[o], s ? int64_t(H / s) : 1, s ? int64_t(W / s) : 1};
+            if (last_part && o == 0) {
+                if (s != 1 || m.shape[1] != 1) return OcrEngineError::onnx("probability map has an unexpected shape");
+                result.resize(size_t(W) * H);
+            } else {
+                m.data.resize(element_count(m.shape));
+            }
+            outputs.push_back(&m);
+        }
+        auto whole_output = [&](size_t o) { return last_part && o == 0 ? result.data() : outputs[o]->data.data(); };
+        if (!part.banded) {
+            std::vector<FloatInput> inputs, outs;
+            for (const std::string& n : part.input_names) {
+                if (n == image_name) return OcrEngineError::onnx("whole detection part takes the image");
+                const Map& m = maps.at(n);
+                inputs.push_back({m.data.data(), m.data.size(), m.shape});
+            }
+            for (size_t o = 0; o < n_out; ++o)
+                outs.push_back({whole_output(o), element_count(outputs[o]->shape), outputs[o]->shape});
+            if (auto error = run_into(part.session.get(), part.input_names, inputs, part.output_names, outs, true))
+                return *error;
+        } else {
+            std::vector<FloatBuffer> band_inputs(n_in), band_outputs(n_out);
+            for (uint32_t y0 = 0; y0 < H; y0 += band_rows) {
+                const uint32_t y1 = std::min(H, y0 + band_rows);
+                const uint32_t e0 = y0 > part.context_rows ? y0 - part.context_rows : 0;
+                const uint32_t e1 = std::min(H, y1 + part.context_rows);
+                std::vector<FloatInput> inputs, outs;
+                for (size_t i = 0; i < n_in; ++i) {
+                    const uint32_t s = part.strides[i];
+                    const std::string& n = part.input_names[i];
+                    FloatBuffer& b = band_inputs[i];
+                    if (n == image_name) {
+                        if (s != 1) return OcrEngineError::onnx("detection part reads the image at a stride");
+                        const size_t plane = size_t(W) * (e1 - e0);
+                        b.resize(plane * 3);
+                        for (uint32_t y = e0; y < e1; ++y) {
+                            const size_t at = size_t(y - e0) * W;
+                            normalize_rgb_row(&image->pixels[size_t(y) * W * 3], W, det_scale, offset, b.data() + at,
+                                              b.data() + plane + at, b.data() + 2 * plane + at);
+                        }
+                        inputs.push_back({b.data(), b.size(), {1, 3, int64_t(e1 - e0), int64_t(W)}});
+                        continue;
+                    }
+                    const Map& m = maps.at(n);
+                    if (s == 0) {
+                        inputs.push_back({m.data.data(), m.data.size(), m.shape});
+                        continue;
+                    }
+                    const int64_t C = m.shape[1], rows = m.shape[2], cols = m.shape[3];
+                    if (rows != H / s) return OcrEngineError::onnx("detection map has unexpected rows");
+                    const int64_t r0 = e0 / s, r1 = e1 / s;
+                    b.resize(size_t(C * (r1 - r0) * cols));
+                    for (int64_t c = 0; c < C; ++c)
+                        std::copy_n(m.data.data() + (c * rows + r0) * cols, (r1 - r0) * cols,
+                                    b.data() + c * (r1 - r0) * cols);
+                    inputs.push_back({b.data(), b.size(), {1, C, r1 - r0, cols}});
+                }
+                for (size_t o = 0; o < n_out; ++o) {
+                    const uint32_t s = part.strides[n_in + o];
+                    if (s == 0) return OcrEngineError::onnx("banded detection part gives a pooled map");
+                    std::vector<int64_t> shape = outputs[o]->shape;
+                    shape[2] = (e1 - e0) / s;
+                    band_outputs[o].resize(element_count(shape));
+                    outs.push_back({band_outputs[o].data(), band_outputs[o].size(), shape});
+                }
+                const bool last_band = y1 == H;
+                if (auto error = run_into(part.session.get(), part.input_names, inputs, part.output_names, outs,
+                                          last_band))
+                    return *error;
+                // Each band's outputs without their context rows, into the whole maps.
+                for (size_t o = 0; o < n_out; ++o) {
+                    const uint32_t s = part.strides[n_in + o];
+                    const int64_t C = outs[o].shape[1], band = outs[o].shape[2], cols = outs[o].shape[3];
+                    const int64_t rows = outputs[o]->shape[2];
+                    const int64_t skip = (y0 - e0) / s, keep = (y1 - y0) / s, at = y0 / s;
+                    float* dst = whole_output(o);
+                    for (int64_t c = 0; c < C; ++c)
+                        std::copy_n(band_outputs[o].data() + (c * band + skip) * cols, keep * cols,
+                                    dst + (c * rows + at) * cols);
+                }
+            }
+        }
+        for (auto it = maps.begin(); it != maps.end();) {
+            auto use = last_use.find(it->first);
+            if (use == last_use.end() || use->second <= k) it = maps.erase(it);
+            else ++it;
+        }
+        if (k == 0) resized = {};
+#ifdef __GLIBC__
+        // glibc keeps freed buffers below its mapping threshold in the heap: give the
+        // part's maps and bands back before the next part (a large free does it by itself
+        // on Windows).
+        malloc_trim(0);
+#endif
+    }
+    return result;
+}
+
+}  // namespace
+
+EngineResult<FloatBuffer> detection_probability_map(const DbNet& net, const RgbImage& padded,
+                                                    const DetectionScale& scale, uint32_t band_rows) {
+    if (!net.session && net.parts.empty()) return OcrEngineError::no_session();
     if (padded.width != scale.src_width || padded.height != scale.src_height)
         return OcrEngineError::onnx("image does not match its detection scale");
+    if (!net.session) return run_parts(net.parts, padded, scale, band_rows);
+    if (net.input_names.empty()) return OcrEngineError::onnx("detection model has no input");
     FloatBuffer input;
     resize_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
     // The detection run's working memory is many times the image's size and is not needed
@@ -245,7 +457,14 @@ EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const
     input = {};
     const size_t needed = size_t(scale.dst_width) * scale.dst_height;
     if (out.value().count < needed) return OcrEngineError::onnx("detection output is smaller than its input");
-    return boxes_from_probability_map(out.value().data, scale);
+    return FloatBuffer(out.value().data, out.value().data + needed);
+}
+
+EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const RgbImage& padded,
+                                                         const DetectionScale& scale) {
+    auto prob = detection_probability_map(net, padded, scale);
+    if (!prob) return prob.error();
+    return boxes_from_probability_map(prob.value().data(), scale);
 }
 
 }  // namespace zorvek

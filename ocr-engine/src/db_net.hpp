@@ -12,10 +12,41 @@
 
 namespace zorvek {
 
+// One part of a detection model cut into parts that run in turn (see
+// ocr-engine/tools/split_detector.py). A whole part runs once on whole maps; a banded
+// part runs on horizontal bands of its maps, each band with `context_rows` image rows of
+// context on either side that are cut off its outputs again, so that every output row
+// is the one the whole model computes.
+struct DetectorPart {
+    SessionPtr session;
+    std::vector<std::string> input_names;
+    std::vector<std::string> output_names;
+    bool banded = false;
+    uint32_t context_rows = 0;
+    // Image rows one row stands for, of each input and then each output; 0 for a
+    // one-row map (a pooled scale), which a band takes whole.
+    std::vector<uint32_t> strides;
+    std::vector<int64_t> output_channels;
+};
+
 struct DbNet {
     std::vector<std::string> input_names;
     SessionPtr session;
+    // Without a session, detection runs these parts: the first takes the model input,
+    // the last one's first output is the probability map.
+    std::vector<DetectorPart> parts;
 };
+
+// Reads a part's names and its plan (metadata "band": "whole" or the context rows, a
+// multiple of 32; "strides": one number per input and output) from its session.
+std::optional<OcrEngineError> describe_detector_part(DetectorPart& part);
+
+// Band height of the banded parts: about DET_BAND_PIXELS pixels (besides the context
+// rows), rounded down to a multiple of 32 rows, but at least DET_MIN_BAND_ROWS so that
+// a wide image does not spend most of its work on context.
+constexpr size_t DET_BAND_PIXELS = 256 * 1024;
+constexpr uint32_t DET_MIN_BAND_ROWS = 128;
+uint32_t detection_band_rows(uint32_t width);
 
 constexpr std::array<float, 3> DET_MEAN = {123.675f, 116.28f, 103.53f};
 constexpr std::array<float, 3> DET_SCALE = {1.0f / 58.395f, 1.0f / 57.12f, 1.0f / 57.375f};
@@ -48,6 +79,12 @@ uint32_t map_back(float v, float ratio, uint32_t bound);
 
 // Post-processing of a probability map of scale.dst_width x scale.dst_height values.
 std::vector<DetectedBox> boxes_from_probability_map(const float* prob, const DetectionScale& scale);
+
+// The model's probability map for the padded image (dst_width x dst_height floats, the
+// first values of the model's first output); band_rows (a multiple of 32, 0 for the
+// default) sets the band height of a model run in parts.
+EngineResult<FloatBuffer> detection_probability_map(const DbNet& net, const RgbImage& padded,
+                                                    const DetectionScale& scale, uint32_t band_rows = 0);
 
 EngineResult<std::vector<DetectedBox>> detect_text_boxes(const DbNet& net, const RgbImage& padded,
                                                          const DetectionScale& scale);

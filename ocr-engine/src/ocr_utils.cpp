@@ -66,6 +66,15 @@ std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<f
     return out;
 }
 
+void normalize_rgb_row(const uint8_t* row, uint32_t width, const float scale[3], const float offset[3], float* r,
+                       float* g, float* b) {
+    for (uint32_t x = 0; x < width; ++x) {
+        r[x] = static_cast<float>(row[3 * x]) * scale[0] - offset[0];
+        g[x] = static_cast<float>(row[3 * x + 1]) * scale[1] - offset[1];
+        b[x] = static_cast<float>(row[3 * x + 2]) * scale[2] - offset[2];
+    }
+}
+
 void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
                       const std::array<float, 3>& scale, FloatBuffer& tensor, bool sharp) {
     const size_t plane = size_t(width) * height;
@@ -85,14 +94,8 @@ void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, co
                 [](void* p, uint32_t y, const uint8_t* row) {
                     const auto* c = static_cast<const Ctx*>(p);
                     const size_t at = size_t(y) * c->width;
-                    float* r = c->planes[0] + at;
-                    float* g = c->planes[1] + at;
-                    float* b = c->planes[2] + at;
-                    for (uint32_t x = 0; x < c->width; ++x) {
-                        r[x] = static_cast<float>(row[3 * x]) * c->scale[0] - c->offset[0];
-                        g[x] = static_cast<float>(row[3 * x + 1]) * c->scale[1] - c->offset[1];
-                        b[x] = static_cast<float>(row[3 * x + 2]) * c->scale[2] - c->offset[2];
-                    }
+                    normalize_rgb_row(row, c->width, c->scale, c->offset, c->planes[0] + at, c->planes[1] + at,
+                                      c->planes[2] + at);
                 }, &ctx);
 }
 

@@ -41,6 +41,11 @@ RgbImage resize_rgb_triangle(const RgbImage& image, uint32_t width, uint32_t hei
 std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<float, 3>& mean,
                                        const std::array<float, 3>& scale);
 
+// One image row (packed red, green, blue) normalised into three planes' rows:
+// value = p * scale - offset, offset being mean * scale formed once per channel.
+void normalize_rgb_row(const uint8_t* row, uint32_t width, const float scale[3], const float offset[3], float* r,
+                       float* g, float* b);
+
 // resize_rgb_triangle followed by normalize_to_tensor, written straight into `tensor`
 // (resized to 3 x width x height values) without the resized image in between.
 void resize_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,

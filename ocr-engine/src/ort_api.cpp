@@ -39,21 +39,153 @@ OcrEngineError ort_error(OrtStatus* status) {
     return OcrEngineError::onnx(std::move(msg));
 }
 
-EngineResult<std::vector<std::string>> session_input_names(OrtSession* session) {
+namespace {
+
+EngineResult<std::vector<std::string>> session_names(OrtSession* session, bool outputs) {
     const OrtApi* api = ort_api();
     if (!api) return ort_error(nullptr);
     OrtAllocator* alloc = nullptr;
     if (OrtStatus* st = api->GetAllocatorWithDefaultOptions(&alloc)) return ort_error(st);
     size_t count = 0;
-    if (OrtStatus* st = api->SessionGetInputCount(session, &count)) return ort_error(st);
+    if (OrtStatus* st = outputs ? api->SessionGetOutputCount(session, &count) : api->SessionGetInputCount(session, &count))
+        return ort_error(st);
     std::vector<std::string> names;
     for (size_t i = 0; i < count; ++i) {
         char* name = nullptr;
-        if (OrtStatus* st = api->SessionGetInputName(session, i, alloc, &name)) return ort_error(st);
+        if (OrtStatus* st = outputs ? api->SessionGetOutputName(session, i, alloc, &name)
+                                    : api->SessionGetInputName(session, i, alloc, &name))
+            return ort_error(st);
         names.emplace_back(name);
         if (OrtStatus* freed = api->AllocatorFree(alloc, name)) api->ReleaseStatus(freed);
     }
     return names;
+}
+
+// Reads a run's output value as floats in place.
+EngineResult<FloatTensor> float_tensor(ValuePtr out) {
+    const OrtApi* api = ort_api();
+    OrtTensorTypeAndShapeInfo* info = nullptr;
+    OrtStatus* st = api->GetTensorTypeAndShape(out.get(), &info);
+    if (st) return ort_error(st);
+    FloatTensor result;
+    ONNXTensorElementDataType type{};
+    size_t dims = 0;
+    st = api->GetTensorElementType(info, &type);
+    if (!st) st = api->GetDimensionsCount(info, &dims);
+    if (!st) {
+        result.shape.resize(dims);
+        st = api->GetDimensions(info, result.shape.data(), dims);
+    }
+    api->ReleaseTensorTypeAndShapeInfo(info);
+    if (st) return ort_error(st);
+    if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) return OcrEngineError::onnx("output is not float");
+    size_t count = 1;
+    for (int64_t d : result.shape) {
+        if (d < 0) { count = 0; break; }
+        count *= static_cast<size_t>(d);
+    }
+    float* data = nullptr;
+    if ((st = api->GetTensorMutableData(out.get(), reinterpret_cast<void**>(&data)))) return ort_error(st);
+    if (count > 0 && !data) return OcrEngineError::onnx("output has no data");
+    result.data = data;
+    result.count = count;
+    result.value = std::move(out);
+    return result;
+}
+
+}  // namespace
+
+EngineResult<std::vector<std::string>> session_input_names(OrtSession* session) { return session_names(session, false); }
+
+EngineResult<std::vector<std::string>> session_output_names(OrtSession* session) { return session_names(session, true); }
+
+EngineResult<std::optional<std::string>> session_metadata(OrtSession* session, const char* key) {
+    const OrtApi* api = ort_api();
+    if (!api) return ort_error(nullptr);
+    OrtAllocator* alloc = nullptr;
+    if (OrtStatus* st = api->GetAllocatorWithDefaultOptions(&alloc)) return ort_error(st);
+    OrtModelMetadata* meta = nullptr;
+    if (OrtStatus* st = api->SessionGetModelMetadata(session, &meta)) return ort_error(st);
+    char* value = nullptr;
+    OrtStatus* st = api->ModelMetadataLookupCustomMetadataMap(meta, alloc, key, &value);
+    api->ReleaseModelMetadata(meta);
+    if (st) return ort_error(st);
+    if (!value) return std::optional<std::string>();
+    std::optional<std::string> out(value);
+    if (OrtStatus* freed = api->AllocatorFree(alloc, value)) api->ReleaseStatus(freed);
+    return out;
+}
+
+EngineResult<std::vector<int64_t>> session_output_shape(OrtSession* session, size_t index) {
+    const OrtApi* api = ort_api();
+    if (!api) return ort_error(nullptr);
+    OrtTypeInfo* type = nullptr;
+    if (OrtStatus* st = api->SessionGetOutputTypeInfo(session, index, &type)) return ort_error(st);
+    const OrtTensorTypeAndShapeInfo* info = nullptr;
+    std::vector<int64_t> dims;
+    OrtStatus* st = api->CastTypeInfoToTensorInfo(type, &info);
+    size_t count = 0;
+    if (!st && info) st = api->GetDimensionsCount(info, &count);
+    if (!st && info) {
+        dims.resize(count);
+        st = api->GetDimensions(info, dims.data(), count);
+    }
+    api->ReleaseTypeInfo(type);
+    if (st) return ort_error(st);
+    if (!info) return OcrEngineError::onnx("output is not a tensor");
+    return dims;
+}
+
+std::optional<OcrEngineError> run_into(OrtSession* session, const std::vector<std::string>& input_names,
+                                       const std::vector<FloatInput>& inputs,
+                                       const std::vector<std::string>& output_names,
+                                       const std::vector<FloatInput>& outputs, bool release_arena) {
+    const OrtApi* api = ort_api();
+    if (!api) return ort_error(nullptr);
+    if (input_names.size() != inputs.size() || output_names.size() != outputs.size())
+        return OcrEngineError::onnx("values do not match their names");
+    OrtMemoryInfo* mem = nullptr;
+    if (OrtStatus* st = api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &mem)) return ort_error(st);
+    std::vector<ValuePtr> values;
+    std::vector<const OrtValue*> in_values;
+    std::vector<OrtValue*> out_values;
+    auto wrap = [&](const FloatInput& t) -> OrtValue* {
+        OrtValue* v = nullptr;
+        // The runtime takes a writable pointer; it writes only to the outputs.
+        if (OrtStatus* st = api->CreateTensorWithDataAsOrtValue(mem, const_cast<float*>(t.data), t.count * sizeof(float),
+                                                                t.shape.data(), t.shape.size(),
+                                                                ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &v)) {
+            api->ReleaseStatus(st);
+            return nullptr;
+        }
+        values.emplace_back(v);
+        return v;
+    };
+    for (const FloatInput& t : inputs) in_values.push_back(wrap(t));
+    for (const FloatInput& t : outputs) out_values.push_back(wrap(t));
+    api->ReleaseMemoryInfo(mem);
+    for (const OrtValue* v : in_values)
+        if (!v) return OcrEngineError::onnx("could not make an input value");
+    for (const OrtValue* v : out_values)
+        if (!v) return OcrEngineError::onnx("could not make an output value");
+    std::vector<const char*> in_names, out_names;
+    for (const std::string& n : input_names) in_names.push_back(n.c_str());
+    for (const std::string& n : output_names) out_names.push_back(n.c_str());
+    RunOptionsPtr run_options;
+    if (release_arena) {
+        OrtRunOptions* ro = nullptr;
+        if (OrtStatus* st = api->CreateRunOptions(&ro)) return ort_error(st);
+        run_options.reset(ro);
+        if (OrtStatus* st = api->AddRunConfigEntry(ro, "memory.enable_memory_arena_shrinkage", "cpu:0"))
+            return ort_error(st);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    OrtStatus* st = api->Run(session, run_options.get(), in_names.data(), in_values.data(), in_values.size(),
+                             out_names.data(), out_names.size(), out_values.data());
+    g_run_nanos += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+    if (st) return ort_error(st);
+    return std::nullopt;
 }
 
 EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::string& input_name,
@@ -100,32 +232,7 @@ EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::strin
     if (st) return ort_error(st);
     ValuePtr out(raw_out);
 
-    OrtTensorTypeAndShapeInfo* info = nullptr;
-    if ((st = api->GetTensorTypeAndShape(out.get(), &info))) return ort_error(st);
-    FloatTensor result;
-    ONNXTensorElementDataType type{};
-    size_t dims = 0;
-    st = api->GetTensorElementType(info, &type);
-    if (!st) st = api->GetDimensionsCount(info, &dims);
-    if (!st) {
-        result.shape.resize(dims);
-        st = api->GetDimensions(info, result.shape.data(), dims);
-    }
-    api->ReleaseTensorTypeAndShapeInfo(info);
-    if (st) return ort_error(st);
-    if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) return OcrEngineError::onnx("output is not float");
-    size_t count = 1;
-    for (int64_t d : result.shape) {
-        if (d < 0) { count = 0; break; }
-        count *= static_cast<size_t>(d);
-    }
-    float* data = nullptr;
-    if ((st = api->GetTensorMutableData(out.get(), reinterpret_cast<void**>(&data)))) return ort_error(st);
-    if (count > 0 && !data) return OcrEngineError::onnx("output has no data");
-    result.data = data;
-    result.count = count;
-    result.value = std::move(out);
-    return result;
+    return float_tensor(std::move(out));
 }
 
 uint64_t ort_run_nanos() { return g_run_nanos.load(); }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,31 @@ EngineResult<FloatTensor> run_first_output(OrtSession* session, const std::strin
                                            FloatBuffer& input, const std::vector<int64_t>& shape,
                                            bool release_arena = false);
 
+// One float input of a run: `data` is read, never written, and must outlive the run.
+struct FloatInput {
+    const float* data = nullptr;
+    size_t count = 0;
+    std::vector<int64_t> shape;
+};
+
+// Runs a session with float inputs and writes the named outputs into the given buffers,
+// whose shapes must be the ones the run gives.
+std::optional<OcrEngineError> run_into(OrtSession* session, const std::vector<std::string>& input_names,
+                                       const std::vector<FloatInput>& inputs,
+                                       const std::vector<std::string>& output_names,
+                                       const std::vector<FloatInput>& outputs, bool release_arena = false);
+
+// The dimensions of a session's output (-1 where the model leaves one open).
+EngineResult<std::vector<int64_t>> session_output_shape(OrtSession* session, size_t index);
+
 // Session input names in order.
 EngineResult<std::vector<std::string>> session_input_names(OrtSession* session);
+
+// Session output names in order.
+EngineResult<std::vector<std::string>> session_output_names(OrtSession* session);
+
+// The value of one custom metadata key of a session's model; none when the key is absent.
+EngineResult<std::optional<std::string>> session_metadata(OrtSession* session, const char* key);
 
 // Nanoseconds spent inside the runtime's Run calls since start (for measurements).
 uint64_t ort_run_nanos();

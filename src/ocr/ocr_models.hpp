@@ -1,7 +1,8 @@
 #pragma once
-// The three OCR models held in the program image.
+// The OCR models held in the program image.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zorvek {
 
@@ -11,7 +12,8 @@ struct ModelBytes {
 };
 
 struct OcrModelSet {
-    ModelBytes det;  // text detection
+    ModelBytes det;  // text detection as one model; when empty, det_parts are used
+    std::vector<ModelBytes> det_parts;  // text detection cut into parts that run in turn
     ModelBytes cls;  // text-line orientation
     ModelBytes rec;  // recognition, dictionary in metadata "character"
 };

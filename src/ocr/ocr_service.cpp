@@ -81,6 +81,7 @@ EngineResult<SessionOptionsPtr> configure_ocr_session(SessionOptionsPtr options,
 
 void release_ocr_engine(OcrEngine& engine) {
     engine.db_net.session.reset();
+    engine.db_net.parts.clear();
     engine.db_net.input_names.clear();
     engine.orientation_net.session.reset();
     engine.orientation_net.input_names.clear();
@@ -96,8 +97,8 @@ EngineBuild build_ocr_engine_from(const OcrModelSet& models) {
         return reason;
     };
     try {
-        // The three sessions are built at the same time: most of a build is the runtime's
-        // graph work on one model, so the engine is ready after the slowest of them.
+        // The sessions are built at the same time: most of a build is the runtime's graph
+        // work on one model, so the engine is ready after the slowest of them.
         struct Build {
             const ModelBytes* model;
             int threads;
@@ -106,12 +107,19 @@ EngineBuild build_ocr_engine_from(const OcrModelSet& models) {
             std::optional<OcrEngineError> error;
             bool out_of_memory = false;
         };
+        std::vector<Build> builds;
+        if (models.det.data || models.det_parts.empty()) {
+            builds.push_back({&models.det, OCR_DETECTION_THREADS, &engine.db_net.session, &engine.db_net.input_names, {}});
+        } else {
+            engine.db_net.parts.resize(models.det_parts.size());
+            for (size_t k = 0; k < models.det_parts.size(); ++k)
+                builds.push_back({&models.det_parts[k], OCR_DETECTION_THREADS, &engine.db_net.parts[k].session,
+                                  &engine.db_net.parts[k].input_names, {}});
+        }
+        builds.push_back({&models.cls, OCR_DETECTION_THREADS, &engine.orientation_net.session,
+                          &engine.orientation_net.input_names, {}});
         // Lines are read by several threads at once (recognize_boxes), each run on its own thread.
-        Build builds[3] = {
-            {&models.det, OCR_DETECTION_THREADS, &engine.db_net.session, &engine.db_net.input_names, {}},
-            {&models.cls, OCR_DETECTION_THREADS, &engine.orientation_net.session, &engine.orientation_net.input_names, {}},
-            {&models.rec, 1, &engine.crnn_net.session, &engine.crnn_net.input_names, {}},
-        };
+        builds.push_back({&models.rec, 1, &engine.crnn_net.session, &engine.crnn_net.input_names, {}});
         auto run_build = [](Build& b) noexcept {
             try {
                 b.error = make_session(*b.model, b.threads, *b.session, *b.names);
@@ -120,19 +128,21 @@ EngineBuild build_ocr_engine_from(const OcrModelSet& models) {
             }
         };
         std::vector<std::thread> helpers;
-        for (Build* b : {&builds[0], &builds[1]}) {
+        for (size_t k = 0; k + 1 < builds.size(); ++k) {
             try {
-                helpers.emplace_back(run_build, std::ref(*b));
+                helpers.emplace_back(run_build, std::ref(builds[k]));
             } catch (const std::system_error&) {
-                run_build(*b);  // no thread to be had: build it here
+                run_build(builds[k]);  // no thread to be had: build it here
             }
         }
-        run_build(builds[2]);
+        run_build(builds.back());
         for (std::thread& t : helpers) t.join();
         for (const Build& b : builds) {
             if (b.out_of_memory) return fail("out of memory");
             if (b.error) return fail(b.error->display());
         }
+        for (DetectorPart& part : engine.db_net.parts)
+            if (auto error = describe_detector_part(part)) return fail(error->display());
 
         const OrtApi* api = ort_api();
         OrtAllocator* alloc = nullptr;

@@ -2,6 +2,7 @@
 // recogniser behind the alternative detection model when its file is present.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -221,4 +222,51 @@ TEST(RealModelBuild, UnexpectedOutputShapeIsAnEngineError) {
         EXPECT_STREQ(all.error().display(), "Ort error");
     }
     release_ocr_engine(broken);    release_ocr_engine(engine);
+}
+
+TEST(RealModelBuild, DetectionInPartsAndBandsGivesTheWholeModelsMap) {
+    // The embedded detector runs as parts, its high-resolution parts in bands with context
+    // rows: the probability map must be the whole model's to the bit, for any band height.
+    std::vector<char> det = read_file(ZORVEK_OCR_DET_MODEL_FOLDED);
+    ASSERT_FALSE(det.empty()) << ZORVEK_OCR_DET_MODEL_FOLDED;
+    OcrModelSet whole_set = embedded_ocr_models();
+    whole_set.det = {det.data(), det.size()};
+    EngineBuild parts_build = build_ocr_engine(), whole_build = build_ocr_engine_from(whole_set);
+    ASSERT_TRUE(std::holds_alternative<OcrEngine>(parts_build) && std::holds_alternative<OcrEngine>(whole_build));
+    OcrEngine& parts = std::get<OcrEngine>(parts_build);
+    OcrEngine& whole = std::get<OcrEngine>(whole_build);
+    ASSERT_GT(parts.db_net.parts.size(), 1u);
+    ASSERT_FALSE(parts.db_net.session);
+    for (const char* name : {"page_mixed", "settings_pane", "clean_12px"}) {
+        auto bmp = read_image_file(std::string(ZORVEK_OCR_FIXTURES) + "/" + name + ".png");
+        ASSERT_TRUE(bmp) << name;
+        RgbImage rgb{bmp->width, bmp->height, {}};
+        for (size_t i = 0; i < size_t(bmp->width) * bmp->height; ++i)
+            for (int c : {2, 1, 0}) rgb.pixels.push_back(bmp->pixels[i * 4 + c]);
+        const RgbImage padded = pad_image(rgb);
+        const DetectionScale scale = make_detection_scale(padded.width, padded.height);
+        auto expected = detection_probability_map(whole.db_net, padded, scale);
+        ASSERT_TRUE(expected.ok()) << name;
+        const auto expected_boxes = boxes_from_probability_map(expected.value().data(), scale);
+        EXPECT_FALSE(expected_boxes.empty()) << name;
+        // 32 rows: bands thinner than their context; 96: the last band shorter than the others.
+        for (uint32_t band : {32u, 96u, 0u}) {
+            auto got = detection_probability_map(parts.db_net, padded, scale, band);
+            ASSERT_TRUE(got.ok()) << name << " band " << band << ": " << got.error().detail;
+            ASSERT_EQ(got.value().size(), expected.value().size());
+            EXPECT_EQ(0, std::memcmp(got.value().data(), expected.value().data(), got.value().size() * sizeof(float)))
+                << name << " band " << band;
+            const auto boxes = boxes_from_probability_map(got.value().data(), scale);
+            ASSERT_EQ(boxes.size(), expected_boxes.size()) << name << " band " << band;
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                EXPECT_EQ(boxes[i].points, expected_boxes[i].points) << name << " band " << band << " box " << i;
+                EXPECT_EQ(boxes[i].score, expected_boxes[i].score) << name << " band " << band << " box " << i;
+            }
+        }
+    }
+    auto bad = detection_probability_map(parts.db_net, pad_image(RgbImage{40, 40, std::vector<uint8_t>(4800, 255)}),
+                                         make_detection_scale(60, 60), 48);
+    EXPECT_FALSE(bad.ok());  // a band height that is not a multiple of 32
+    release_ocr_engine(parts);
+    release_ocr_engine(whole);
 }
