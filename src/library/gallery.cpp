@@ -175,6 +175,10 @@ void GalleryThumbnailCache::keep(const GalleryListEntry& file, GalleryThumbnail 
     kept_.push_back({file, std::move(thumbnail)});
 }
 
+void GalleryThumbnailCache::forget_failures() {
+    std::erase_if(kept_, [](const Kept& k) { return !k.thumbnail.bitmap; });
+}
+
 // ---- placement, layout and backdrop ------------------------------------------
 
 GalleryPlacement place_gallery(const IRect& work, const std::optional<IRect>& tab_window) {

@@ -186,8 +186,10 @@ GalleryThumbnail decode_within_budget(const GalleryDecodePlan& plan, const Galle
 
 // The thumbnails of the files last listed, kept between openings and reloads
 // under the path, size and last-write time they were made from: a file
-// changed in any of them is decoded again, an unchanged one (also one that
-// could not be read) never. Main thread only.
+// changed in any of them is decoded again, an unchanged one never. A file
+// that could not be made a thumbnail is noted the same way, so the reloads
+// of one opening leave it be, until forget_failures (at the next opening)
+// lets it be tried again. Main thread only.
 class GalleryThumbnailCache {
 public:
     // Decodes the files given, one thumbnail each, in their order.
@@ -199,6 +201,9 @@ public:
     // Keeps a thumbnail made without decoding (a snip from its own pixels)
     // for that file, in place of any kept for its path.
     void keep(const GalleryListEntry& file, GalleryThumbnail thumbnail);
+    // Drops the notes of files that could not be made thumbnails: a file held
+    // open by another program, or read while memory was short, may be read now.
+    void forget_failures();
     void clear() { kept_.clear(); }
     std::size_t size() const { return kept_.size(); }
 

@@ -309,6 +309,8 @@ LRESULT CALLBACK gallery_wnd_proc(HWND window, UINT message, WPARAM wparam, LPAR
 
 void show_gallery(const Config& config, bool editor_open) {
     if (!config.gallery_enabled || editor_open || gallery) return;
+    // Each opening tries the files that could not be read before once more.
+    thumbnail_cache.forget_failures();
     std::vector<GalleryItem> items = load_gallery_items(path_from_utf8(config.screenshots_dir));
     if (items.empty()) return;
     const IRect work = primary_work_area();

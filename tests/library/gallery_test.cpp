@@ -229,6 +229,34 @@ TEST(GalleryThumbnails, AReloadDecodesOnlyNewOrChangedFiles) {
     EXPECT_EQ(d.decoded, std::vector<std::string>{"f.png"});
 }
 
+// A file unreadable at one opening (held open by a virus scanner, memory
+// short) is left be by that opening's reloads and read at the next opening.
+TEST(GalleryThumbnails, AFileThatCouldNotBeReadIsTriedAgainAtTheNextOpening) {
+    GalleryThumbnailCache cache;
+    CountingDecoder d;
+    d.unreadable.insert("b.png");
+    const std::vector<GalleryListEntry> files = {listed("c.png", 30), listed("b.png", 20), listed("a.png", 10)};
+    const std::vector<GalleryItem> first = cache.items_for(files, d.decode());
+    EXPECT_EQ(paths_of(first), (std::vector<std::string>{"c.png", "a.png"}));
+    d.decoded.clear();
+    d.unreadable.clear();
+    EXPECT_EQ(cache.items_for(files, d.decode()).size(), 2u) << "a reload of the same opening";
+    EXPECT_TRUE(d.decoded.empty());
+
+    cache.forget_failures();  // the next opening
+    const std::vector<GalleryItem> next = cache.items_for(files, d.decode());
+    EXPECT_EQ(d.decoded, std::vector<std::string>{"b.png"}) << "only the failed file is decoded again";
+    ASSERT_EQ(paths_of(next), (std::vector<std::string>{"c.png", "b.png", "a.png"}));
+    EXPECT_EQ(next[0].thumbnail, first[0].thumbnail);
+    EXPECT_EQ(next[2].thumbnail, first[1].thumbnail);
+
+    // Once read it is kept like the others.
+    cache.forget_failures();
+    d.decoded.clear();
+    cache.items_for(files, d.decode());
+    EXPECT_TRUE(d.decoded.empty());
+}
+
 TEST(GalleryThumbnails, OnlyTheListedFilesAreKeptAndThumbnailsOutliveTheCacheWhileShown) {
     GalleryThumbnailCache cache;
     CountingDecoder d;
