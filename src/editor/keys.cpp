@@ -97,9 +97,13 @@ KeyResult plain_key(EditorState& state, EditorHost& host, const KeyDown& key) {
 // and is never a Ctrl shortcut.
 bool alt_gr(const KeyDown& key) { return key.mods.ctrl && key.mods.alt; }
 
-// The hex colour field of the popover is being typed: it takes every key but
-// the AltGr characters.
+// The hex colour field of the popover is being typed: it takes Backspace,
+// Enter, Esc and Ctrl+V (its digits arrive through WM_CHAR). Every other key
+// goes on to the system, so Alt+F4, Alt+Space and F10 work while it types,
+// and none reaches the editor's shortcuts.
 KeyResult hex_key(EditorState& state, EditorHost& host, const KeyDown& key) {
+    const bool system_key = key.mods.alt && !key.mods.ctrl;
+    if (system_key) return KeyResult::PassOn;
     switch (key.vk) {
         case VKEY_BACK:
             if (!state.hex_input->empty()) state.hex_input->pop_back();
@@ -107,12 +111,11 @@ KeyResult hex_key(EditorState& state, EditorHost& host, const KeyDown& key) {
         // Ending the field also ends or hands back the caret blink.
         case VKEY_RETURN: host.end_hex_input(state, true); return handled(host);
         case VKEY_ESCAPE: host.end_hex_input(state, false); return handled(host);
-        default:
-            if (alt_gr(key)) return KeyResult::PassOn;
-            if (key.vk == 'V' && key.mods.ctrl) {
-                if (auto text = host.read_clipboard_text()) state.hex_input = hex_digits_from_paste(*text);
-            }
+        case 'V':
+            if (!key.mods.ctrl || alt_gr(key)) return KeyResult::PassOn;
+            if (auto text = host.read_clipboard_text()) state.hex_input = hex_digits_from_paste(*text);
             break;
+        default: return KeyResult::PassOn;
     }
     restart_caret(state, host);
     return handled(host);

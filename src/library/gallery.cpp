@@ -84,24 +84,27 @@ void make_gallery_thumbnail(const std::uint8_t* src, std::uint32_t width, std::u
 
 // ---- decoding and the thumbnails kept between openings -------------------------
 
+namespace {
+
+// Saturating: a header's sides multiply past 64 bits (2^31 - 1 squared at 8
+// bytes a pixel), and a wrapped estimate would pass every memory check.
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+}  // namespace
+
 GalleryDecodePlan plan_gallery_decode(std::uint32_t width, std::uint32_t height, std::uint32_t codec_bytes_per_pixel) {
     GalleryDecodePlan plan;
     const std::uint64_t pixels = std::uint64_t{width} * height;
     plan.scaled = pixels > GALLERY_FULL_DECODE_MAX_PIXELS;
     plan.thumbnail = gallery_thumbnail_size(width, height);
-    const std::uint64_t codec = pixels * std::max<std::uint64_t>(codec_bytes_per_pixel, 4);
+    const std::uint64_t codec = saturating_mul(pixels, std::max<std::uint64_t>(codec_bytes_per_pixel, 4));
     // Row buffers: a few source rows and the thumbnail, generously.
     const std::uint64_t rows = std::uint64_t{width} * 4 * 128 + std::uint64_t{plan.thumbnail.width} * plan.thumbnail.height * 8;
-    plan.memory = codec + rows + (plan.scaled ? 0 : pixels * 4);
+    plan.memory = saturating_add(saturating_add(codec, rows), plan.scaled ? 0 : saturating_mul(pixels, 4));
     return plan;
-}
-
-bool GalleryDecodeBudget::try_reserve(std::uint64_t bytes) {
-    std::lock_guard guard(lock_);
-    if (running_ > 0 && (bytes > capacity_ || reserved_ > capacity_ - bytes)) return false;
-    reserved_ += bytes;
-    ++running_;
-    return true;
 }
 
 void GalleryDecodeBudget::reserve(std::uint64_t bytes) {
@@ -122,6 +125,18 @@ void GalleryDecodeBudget::release(std::uint64_t bytes) {
 
 std::uint64_t gallery_decode_capacity(std::uint64_t free_physical_bytes) {
     return std::min<std::uint64_t>(free_physical_bytes / 2, std::uint64_t{512} << 20);
+}
+
+GalleryThumbnail decode_within_budget(const GalleryDecodePlan& plan, const GalleryMemoryLimits& limits,
+                                      GalleryDecodeBudget& budget, const std::function<GalleryThumbnail()>& decode) {
+    if (plan.memory > limits.total_physical || plan.memory > limits.free_virtual) return {};
+    budget.reserve(plan.memory);
+    struct Release {
+        GalleryDecodeBudget& budget;
+        std::uint64_t bytes;
+        ~Release() { budget.release(bytes); }
+    } release{budget, plan.memory};
+    return decode();
 }
 
 std::vector<GalleryItem> GalleryThumbnailCache::items_for(const std::vector<GalleryListEntry>& files,
@@ -158,6 +173,10 @@ std::vector<GalleryItem> GalleryThumbnailCache::items_for(const std::vector<Gall
 void GalleryThumbnailCache::keep(const GalleryListEntry& file, GalleryThumbnail thumbnail) {
     std::erase_if(kept_, [&](const Kept& k) { return k.file.path == file.path; });
     kept_.push_back({file, std::move(thumbnail)});
+}
+
+void GalleryThumbnailCache::forget_failures() {
+    std::erase_if(kept_, [](const Kept& k) { return !k.thumbnail.bitmap; });
 }
 
 // ---- placement, layout and backdrop ------------------------------------------

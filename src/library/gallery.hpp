@@ -129,7 +129,9 @@ inline constexpr std::uint64_t GALLERY_FULL_DECODE_MAX_PIXELS = 16'777'216;
 struct GalleryDecodePlan {
     bool scaled = false;  // straight to the thumbnail's size
     PixelSize thumbnail;
-    std::uint64_t memory = 0;  // bytes the decode may hold at its peak, the codec's own included
+    // Bytes the decode may hold at its peak, the codec's own included; a sum
+    // too large for 64 bits stays at the largest value rather than wrapping.
+    std::uint64_t memory = 0;
 };
 
 // How an image of width x height is made a thumbnail, and the memory that
@@ -146,9 +148,7 @@ public:
     GalleryDecodeBudget(const GalleryDecodeBudget&) = delete;
     GalleryDecodeBudget& operator=(const GalleryDecodeBudget&) = delete;
 
-    // True, and reserved, when `bytes` fit beside what is reserved, or nothing is.
-    bool try_reserve(std::uint64_t bytes);
-    // Waits until try_reserve succeeds.
+    // Waits until `bytes` fit beside what the running decodes hold, or none runs.
     void reserve(std::uint64_t bytes);
     void release(std::uint64_t bytes);
 
@@ -170,10 +170,26 @@ struct GalleryThumbnail {
     std::uint32_t height = 0;
 };
 
+// What the machine has, read once per loading.
+struct GalleryMemoryLimits {
+    std::uint64_t total_physical = 0;
+    std::uint64_t free_virtual = 0;
+    std::uint64_t free_physical = 0;
+};
+
+// Runs one file's `decode` under the shared budget: none, without reserving,
+// when the plan needs more memory than the machine has at all; otherwise the
+// plan's memory is reserved first and given back however `decode` ends, a
+// thrown exception (which goes on to the caller) included.
+GalleryThumbnail decode_within_budget(const GalleryDecodePlan& plan, const GalleryMemoryLimits& limits,
+                                      GalleryDecodeBudget& budget, const std::function<GalleryThumbnail()>& decode);
+
 // The thumbnails of the files last listed, kept between openings and reloads
 // under the path, size and last-write time they were made from: a file
-// changed in any of them is decoded again, an unchanged one (also one that
-// could not be read) never. Main thread only.
+// changed in any of them is decoded again, an unchanged one never. A file
+// that could not be made a thumbnail is noted the same way, so the reloads
+// of one opening leave it be, until forget_failures (at the next opening)
+// lets it be tried again. Main thread only.
 class GalleryThumbnailCache {
 public:
     // Decodes the files given, one thumbnail each, in their order.
@@ -185,6 +201,9 @@ public:
     // Keeps a thumbnail made without decoding (a snip from its own pixels)
     // for that file, in place of any kept for its path.
     void keep(const GalleryListEntry& file, GalleryThumbnail thumbnail);
+    // Drops the notes of files that could not be made thumbnails: a file held
+    // open by another program, or read while memory was short, may be read now.
+    void forget_failures();
     void clear() { kept_.clear(); }
     std::size_t size() const { return kept_.size(); }
 

@@ -110,13 +110,7 @@ std::optional<Bitmap> decode_scaled(const std::filesystem::path& path, std::uint
     return out;
 }
 
-struct MemoryLimits {
-    std::uint64_t total_physical = 0;
-    std::uint64_t free_virtual = 0;
-    std::uint64_t free_physical = 0;
-};
-
-MemoryLimits memory_limits() {
+GalleryMemoryLimits memory_limits() {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status)) return {std::uint64_t{1} << 31, std::uint64_t{1} << 31, std::uint64_t{1} << 31};
@@ -136,31 +130,25 @@ GalleryThumbnail thumbnail_of(const Bitmap& image, PixelSize size) {
 // thumbnail's size, others decoded whole; each decode first reserves the
 // memory it needs from the budget shared by the decodes running at once.
 GalleryThumbnail load_thumbnail(const std::filesystem::path& path, GalleryDecodeBudget& budget,
-                                const MemoryLimits& limits) {
+                                const GalleryMemoryLimits& limits) {
     const std::optional<PngHeader> header = read_png_header_of(path);
     if (!header) return {};
     const GalleryDecodePlan plan = plan_gallery_decode(header->width, header->height, png_bytes_per_pixel(*header));
-    if (plan.memory > limits.total_physical || plan.memory > limits.free_virtual) return {};
-    budget.reserve(plan.memory);
-    struct Release {
-        GalleryDecodeBudget& budget;
-        std::uint64_t bytes;
-        ~Release() { budget.release(bytes); }
-    } release{budget, plan.memory};
-
-    std::optional<Bitmap> image;
-    if (plan.scaled) {
-        image = decode_scaled(path, plan.thumbnail.width, plan.thumbnail.height);
-    } else {
-        DecodedImage decoded = decode_image_file(path);
-        image = std::move(decoded.bitmap);
-    }
-    if (!image || image->width == 0 || image->height == 0) return {};
-    return thumbnail_of(*image, plan.scaled ? plan.thumbnail : gallery_thumbnail_size(image->width, image->height));
+    return decode_within_budget(plan, limits, budget, [&]() -> GalleryThumbnail {
+        std::optional<Bitmap> image;
+        if (plan.scaled) {
+            image = decode_scaled(path, plan.thumbnail.width, plan.thumbnail.height);
+        } else {
+            DecodedImage decoded = decode_image_file(path);
+            image = std::move(decoded.bitmap);
+        }
+        if (!image || image->width == 0 || image->height == 0) return {};
+        return thumbnail_of(*image, plan.scaled ? plan.thumbnail : gallery_thumbnail_size(image->width, image->height));
+    });
 }
 
 std::vector<GalleryThumbnail> load_thumbnails(const std::vector<GalleryListEntry>& files) {
-    const MemoryLimits limits = memory_limits();
+    const GalleryMemoryLimits limits = memory_limits();
     GalleryDecodeBudget budget(gallery_decode_capacity(limits.free_physical));
     std::vector<GalleryThumbnail> loaded(files.size());
     run_on_loader_threads(files.size(), [&](std::size_t i) {
@@ -321,6 +309,8 @@ LRESULT CALLBACK gallery_wnd_proc(HWND window, UINT message, WPARAM wparam, LPAR
 
 void show_gallery(const Config& config, bool editor_open) {
     if (!config.gallery_enabled || editor_open || gallery) return;
+    // Each opening tries the files that could not be read before once more.
+    thumbnail_cache.forget_failures();
     std::vector<GalleryItem> items = load_gallery_items(path_from_utf8(config.screenshots_dir));
     if (items.empty()) return;
     const IRect work = primary_work_area();

@@ -39,7 +39,9 @@ std::uint64_t now_unix_ms();
 // Thumbnails are kept between calls: only files new or changed (in size or
 // last-write time) since the last call are decoded, on up to four threads at
 // once, this one included, which must have COM initialised; the decodes
-// running at once share one memory budget. Main thread only.
+// running at once share one memory budget. A file that could not be read is
+// tried again at the next opening of the gallery (show_gallery), not by the
+// reloads while it is open. Main thread only.
 std::vector<GalleryItem> load_gallery_items(const std::filesystem::path& folder);
 // Drops the kept thumbnails: the next loading decodes every file.
 void forget_gallery_thumbnails();

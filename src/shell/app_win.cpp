@@ -312,6 +312,54 @@ void handle_main_message(AppState& state, const MSG& msg) {
 
 namespace {
 
+constexpr DWORD LOOP_WAIT_MS = 100;
+constexpr DWORD NEW_SNIP_WAIT_MS = 20;
+
+// Main thread only: set while the polled steps run, so a modal loop opened
+// by one of them (a tray command's box or dialog) does not run them again.
+bool g_polled_steps_running = false;
+
+// Steps 2 to 7 of a turn: what no message announces. With `requests_only`
+// only what the user asked for is served (toast clicks, "New Snip", a
+// capture, the tray); updates and the engine's unloading wait for the loop.
+void run_polled_steps(AppState& state, bool requests_only) {
+    g_polled_steps_running = true;
+    // 2. Toast clicks, which post no message.
+    drain_toast_activations(state);
+    // 3. The OCR engine goes after two idle minutes.
+    if (!requests_only) unload_idle_ocr_engine(state.editor_window != nullptr, state.snip_active);
+    // 4. The "New Snip" deadline.
+    if (state.new_snip_deadline && std::chrono::steady_clock::now() >= *state.new_snip_deadline) {
+        state.new_snip_deadline.reset();
+        start_snip(state, std::nullopt);
+    }
+    // 5. Updates.
+    if (!requests_only) run_install_gate(state);
+    // 6. A PreGrab whose message a modal loop took is still served.
+    if (capture_ready.load(std::memory_order_relaxed)) on_capture_ready(state);
+    // 7. Tray menu and icon.
+    handle_tray_events(state);
+    g_polled_steps_running = false;
+}
+
+// The timer of the start-up box: its modal loop dispatches this, so the
+// tray, toast clicks and "New Snip" are served while the box is open, not
+// when it closes.
+void CALLBACK poll_while_start_up_box_is_open(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_bound_state || g_handler_depth > 0 || g_polled_steps_running) return;
+    run_polled_steps(*g_bound_state, true);
+}
+
+// The start-up warning about rejected settings, with the main loop's work
+// going on while it is open: its messages through the binding, the rest
+// through the box's timer.
+void show_start_up_notice(AppState& state, const std::wstring& text) {
+    MainLoopBinding binding(state);
+    const UINT_PTR timer = SetTimer(nullptr, 0, NEW_SNIP_WAIT_MS, poll_while_start_up_box_is_open);
+    show_start_up_box(text);
+    if (timer) KillTimer(nullptr, timer);
+}
+
 void run_main_loop(AppState& state) {
     MainLoopBinding binding(state);
     for (;;) {
@@ -322,23 +370,10 @@ void run_main_loop(AppState& state) {
             if (msg.message == WM_QUIT) return;
             dispatch_main_thread_message(msg);
         }
-        // 2. Toast clicks, which post no message.
-        drain_toast_activations(state);
-        // 3. The OCR engine goes after two idle minutes.
-        unload_idle_ocr_engine(state.editor_window != nullptr, state.snip_active);
-        // 4. The "New Snip" deadline.
-        if (state.new_snip_deadline && std::chrono::steady_clock::now() >= *state.new_snip_deadline) {
-            state.new_snip_deadline.reset();
-            start_snip(state, std::nullopt);
-        }
-        // 5. Updates.
-        run_install_gate(state);
-        // 6. A PreGrab whose message a modal loop took is still served.
-        if (capture_ready.load(std::memory_order_relaxed)) on_capture_ready(state);
-        // 7. Tray menu and icon.
-        handle_tray_events(state);
+        // 2-7.
+        run_polled_steps(state, false);
         // 8. Wait for input or a short time-out.
-        const DWORD wait = state.new_snip_deadline ? 20 : 100;
+        const DWORD wait = state.new_snip_deadline ? NEW_SNIP_WAIT_MS : LOOP_WAIT_MS;
         MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }
@@ -447,11 +482,9 @@ int app_main() {
         handle_activation(state, std::move(args), false);
     }
     // A rejected settings file is told once, now that the program runs; the
-    // main loop's messages (a snip, a forwarded start) are served meanwhile.
-    if (std::optional<std::string> notice = rejected_settings_notice(config_path(), loaded)) {
-        MainLoopBinding binding(state);
-        show_start_up_box(widen(*notice));
-    }
+    // main loop's work (a snip, a forwarded start, the tray) goes on meanwhile.
+    if (std::optional<std::string> notice = rejected_settings_notice(config_path(), loaded))
+        show_start_up_notice(state, widen(*notice));
     // 18.
     run_main_loop(state);
     // Only the install gate's WM_QUIT gets here.

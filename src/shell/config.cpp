@@ -286,45 +286,73 @@ std::string config_to_json(const Config& c) {
 // ---- the file ----------------------------------------------------------------
 
 namespace {
-std::optional<std::string> read_file(const fs::path& path) {
+
+constexpr std::size_t COPY_BLOCK_BYTES = 64 * 1024;
+
+struct SettingsBytes {
+    std::string text;        // empty when too large
+    bool too_large = false;  // over CONFIG_MAX_BYTES: reading stopped there
+};
+
+// The file's bytes, reading no further than one byte past the bound; none
+// when it cannot be opened or read.
+std::optional<SettingsBytes> read_settings_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    SettingsBytes read;
+    char block[COPY_BLOCK_BYTES];
+    while (in.read(block, sizeof block), in.gcount() > 0) {
+        read.text.append(block, static_cast<std::size_t>(in.gcount()));
+        if (read.text.size() > CONFIG_MAX_BYTES) return SettingsBytes{{}, true};
+    }
     if (in.bad()) return std::nullopt;
-    return ss.str();
+    return read;
 }
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
 constexpr int MAX_REJECTED_COPIES = 99;
 
-// Writes the bytes to a file of that name that did not exist before; false
-// when the name is taken (or the file cannot be made or written, which is
-// then removed again).
-bool write_new_file(const fs::path& path, const std::string& bytes) {
+enum class CopyResult { Copied, NotMade, SourceUnreadable };
+
+// Copies what `from` holds, a block at a time, to a file of that name that
+// did not exist before. NotMade when the name is taken or the copy cannot be
+// made or written; a copy left unfinished is removed again.
+CopyResult copy_to_new_file(std::istream& from, const fs::path& to) {
     SaveFileSystem& files = real_save_file_system();
-    const SaveFileSystem::OpenResult opened = files.open_new(path);
-    if (opened.status != SaveFileSystem::OpenStatus::Opened) return false;
-    std::optional<std::string> error =
-        files.write(opened.handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    std::optional<std::string> closed = files.close(opened.handle);
-    if (error || closed) {
-        files.remove(path);
-        return false;
+    const SaveFileSystem::OpenResult opened = files.open_new(to);
+    if (opened.status != SaveFileSystem::OpenStatus::Opened) return CopyResult::NotMade;
+    CopyResult result = CopyResult::Copied;
+    char block[COPY_BLOCK_BYTES];
+    while (from.read(block, sizeof block), from.gcount() > 0) {
+        if (files.write(opened.handle, reinterpret_cast<const std::uint8_t*>(block),
+                        static_cast<std::size_t>(from.gcount()))) {
+            result = CopyResult::NotMade;
+            break;
+        }
     }
-    return true;
+    if (result == CopyResult::Copied && from.bad()) result = CopyResult::SourceUnreadable;
+    if (files.close(opened.handle) && result == CopyResult::Copied) result = CopyResult::NotMade;
+    if (result != CopyResult::Copied) files.remove(to);
+    return result;
 }
 
-// The first free name of config.json.bad, config.json.bad.1, ... that takes
-// the bytes; none when no name could.
-std::optional<fs::path> keep_rejected(const fs::path& path, const std::string& bytes) {
+// Copies the rejected file to the first free name of config.json.bad,
+// config.json.bad.1, ...; none when no name takes it or the file cannot be
+// read again. The copy streams, so a huge file is kept without being held.
+std::optional<fs::path> keep_rejected(const fs::path& path) {
     for (int n = 0; n <= MAX_REJECTED_COPIES; ++n) {
         fs::path name = path;
         name += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(name, ec))) continue;
-        if (write_new_file(name, bytes)) return name;
+        std::ifstream from(path, std::ios::binary);
+        if (!from) return std::nullopt;
+        switch (copy_to_new_file(from, name)) {
+            case CopyResult::Copied: return name;
+            case CopyResult::NotMade: break;
+            case CopyResult::SourceUnreadable: return std::nullopt;
+        }
     }
     return std::nullopt;
 }
@@ -358,9 +386,10 @@ LoadedConfig load_config(const fs::path& path, const Config& defaults, const Sav
         std::error_code ec;
         if (fs::is_regular_file(fs::symlink_status(temp, ec))) fs::remove(temp, ec);
     }
-    std::optional<std::string> text = read_file(path);
+    const std::optional<SettingsBytes> read = read_settings_file(path);
+    const bool utf8 = read && !read->too_large && is_valid_utf8(read->text);
     std::optional<Config> parsed;
-    if (text && is_valid_utf8(*text)) parsed = parse_config(*text, defaults);
+    if (utf8) parsed = parse_config(read->text, defaults);
     if (parsed) {
         loaded.config = std::move(*parsed);
     } else {
@@ -368,16 +397,16 @@ LoadedConfig load_config(const fs::path& path, const Config& defaults, const Sav
         // Keep rejected bytes so a hand-edited file with one typo is not lost;
         // when they can be kept nowhere the file stays as it is and this start
         // runs on the defaults without writing it.
-        if (text) {
+        if (read) {
             loaded.rejected = true;
-            loaded.rejected_copy = keep_rejected(path, *text);
+            loaded.rejected_copy = keep_rejected(path);
             if (!loaded.rejected_copy) {
                 loaded.config.last_version = APP_VERSION;
                 loaded.rejected_file_kept_in_place = true;
                 return loaded;
             }
         }
-        if (!text || !is_valid_utf8(*text)) save(loaded.config, path);
+        if (!read || (!read->too_large && !utf8)) save(loaded.config, path);
     }
     Config& c = loaded.config;
     if (c.last_version.empty()) {

@@ -1,5 +1,6 @@
 // The settings record and its file, config.json.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -82,11 +83,16 @@ std::optional<std::string> save_config(const Config& config, const std::filesyst
 
 using SaveConfigFn = std::function<std::optional<std::string>(const Config&, const std::filesystem::path&)>;
 
+// Settings take a few kilobytes: a larger file is rejected without being
+// parsed (a 50 MB one took seconds and most of a gigabyte).
+inline constexpr std::size_t CONFIG_MAX_BYTES = 1 << 20;
+
 // Reads or creates the file, removing a config.json.tmp left by a killed
-// write. A file that breaks the reading rules is kept beside it under the
-// first free name of config.json.bad, config.json.bad.1, config.json.bad.2 ...
-// (an older kept copy is never overwritten) before the defaults replace it;
-// when its bytes can be kept nowhere it is left untouched.
+// write. A file that breaks the reading rules, or is over CONFIG_MAX_BYTES,
+// is kept beside it under the first free name of config.json.bad,
+// config.json.bad.1, config.json.bad.2 ... (an older kept copy is never
+// overwritten) before the defaults replace it; when its bytes can be kept
+// nowhere it is left untouched.
 LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults,
                          const SaveConfigFn& save = save_config);
 

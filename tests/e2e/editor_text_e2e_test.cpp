@@ -312,6 +312,21 @@ TEST(EditorPopover, SetsTheNextRectangle) {
     }
 }
 
+// While the hex field types, the keys it does not use still reach the system:
+// Alt+F4 closes the editor.
+TEST(EditorPopover, AltF4ClosesTheEditorWhileTheHexFieldTypes) {
+    EditorSession session;
+    EditorOptions options;
+    options.ocr_script = "";
+    ASSERT_NO_FATAL_FAILURE(session.open(text_picture(), options));
+    EditorSession::click_at(session.button(ChromeButton::Colour));
+    EditorSession::click_at(popover_part(session, [](const PopoverLayout& l) { return l.hex_field; }));
+    EditorSession::type("12");
+    EditorSession::keys({VK_MENU, VK_F4});
+    EXPECT_TRUE(wait_until([&] { return !IsWindow(session.editor); })) << "Alt+F4 did not close the editor";
+    EXPECT_EQ(session.program.quit(), std::optional<DWORD>(0));
+}
+
 TEST_F(EditorText, EachLayoutIsCapturedAsAnArtifact) {
     const fs::path folder = exe_dir() / L"artifacts";
     fs::create_directories(folder);

@@ -2,6 +2,7 @@
 
 #include "driver_win.hpp"
 #include "test_files.hpp"
+#include "tray_menu_driver_win.hpp"
 
 namespace zorvek::e2e {
 namespace {
@@ -143,6 +144,29 @@ TEST(ProgramFrame, BrokenSettingsFileIsKeptReplacedByDefaultsAndToldOnce) {
     ASSERT_TRUE(again.wait_ready());
     EXPECT_FALSE(wait_message_box(again.pid(), 500ms));
     EXPECT_EQ(again.quit(), std::optional<DWORD>(0));
+}
+
+// The warning about rejected settings holds nothing up: "New Snip" from the
+// tray opens the overlay while the box is open, and nothing fires when the
+// box closes.
+TEST(ProgramFrame, TheTrayWorksWhileTheRejectedSettingsBoxIsOpen) {
+    Sandbox sandbox;
+    write_file(sandbox.config_file(), "{\"capture_mode\": ");
+    Program program = Program::start(sandbox, {L"--background"});
+    ASSERT_TRUE(program.wait_ready());
+    const auto box = wait_message_box(program.pid());
+    ASSERT_TRUE(box) << "the rejected settings were not told";
+    ASSERT_TRUE(choose_tray_item(program, TrayItem::NewSnip));
+    EXPECT_NE(program.wait_window(L"ZorvekOverlay"), nullptr) << "\"New Snip\" waited for the box";
+    EXPECT_TRUE(IsWindow(box->window));
+    press_keys({VK_ESCAPE});
+    ASSERT_TRUE(wait_until([&] { return program.find_window(L"ZorvekOverlay") == nullptr; }))
+        << "Esc did not cancel the snip";
+    dismiss_message_box(*box);
+    ASSERT_TRUE(wait_until([&] { return !IsWindow(box->window); }));
+    EXPECT_FALSE(wait_until([&] { return program.find_window(L"ZorvekOverlay") != nullptr; }, 1000ms))
+        << "a snip started when the box closed";
+    EXPECT_EQ(program.quit(), std::optional<DWORD>(0));
 }
 
 }  // namespace

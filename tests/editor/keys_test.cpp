@@ -592,15 +592,13 @@ TEST(EditorKeys, KeysDuringADragEndItFirstAndDamageNothing) {
     EXPECT_EQ(d.s.undo_stack.size(), 1u);
 }
 
-TEST(EditorKeys, TheHexFieldTakesEveryKeyAndItsCaretStopsWithIt) {
+TEST(EditorKeys, TheHexFieldTakesItsOwnKeysAndItsCaretStopsWithIt) {
     EditorState s = test::editor_at_100();
     s.popover_open = true;
     s.hex_input = "12A";
     test::CoreHost h(s);
     EXPECT_EQ(on_key_down(s, h, key(VKEY_BACK)), KeyResult::Handled);
     EXPECT_EQ(s.hex_input, "12");
-    EXPECT_EQ(on_key_down(s, h, key('R')), KeyResult::Handled);  // no tool change
-    EXPECT_EQ(s.tool, Tool::Select);
     h.clipboard_text = "  ##1a2b3c4d";
     on_key_down(s, h, key('V', CTRL));
     EXPECT_EQ(s.hex_input, "1a2b3c");
@@ -623,6 +621,50 @@ TEST(EditorKeys, TheHexFieldTakesEveryKeyAndItsCaretStopsWithIt) {
         EXPECT_FALSE(t.hex_input);
         EXPECT_EQ(th.caret_timer, typing) << typing;
         EXPECT_EQ(t.color, 255u);
+    }
+}
+
+// Keys the hex field does not use go on to the system (DefWindowProcW), so
+// the window still closes with Alt+F4 and opens its menu with Alt+Space or
+// F10; none of them reaches the editor's own shortcuts either.
+TEST(EditorKeys, KeysTheHexFieldDoesNotUseGoOnToTheSystem) {
+    constexpr std::uint32_t F4 = 0x73, F10 = 0x79;
+    struct Case {
+        const char* name;
+        KeyDown key;
+    };
+    const Case cases[] = {
+        {"Alt+F4", key(F4, ALT)},
+        {"Alt+Space", key(VKEY_SPACE, ALT)},
+        {"F10", key(F10)},
+        {"Alt alone", key(VKEY_MENU, ALT)},
+        {"Alt+Backspace", key(VKEY_BACK, ALT)},
+        {"Alt+V", key('V', ALT)},
+        {"a tool letter", key('R')},
+        {"a digit (typed through WM_CHAR)", key('7')},
+        {"Delete", key(VKEY_DELETE)},
+        {"an arrow", key(VKEY_LEFT)},
+        {"Ctrl+Z", key('Z', CTRL)},
+        {"Ctrl+S", key('S', CTRL)},
+        {"Alt+Enter", key(VKEY_RETURN, ALT)},
+    };
+    for (const Case& c : cases) {
+        EditorState s = test::editor_at_100();
+        add_annotation(s, test::rect_ann(0, 0, 5, 5));
+        s.selection = 0;
+        s.popover_open = true;
+        s.hex_input = "12A";
+        test::CoreHost h(s);
+        h.clipboard_text = "abcdef";
+        EXPECT_EQ(on_key_down(s, h, c.key), KeyResult::PassOn) << c.name;
+        EXPECT_EQ(s.hex_input, "12A") << c.name;
+        EXPECT_EQ(s.tool, Tool::Select) << c.name;
+        EXPECT_EQ(s.annotations.size(), 1u) << c.name;
+        EXPECT_EQ(s.undo_stack.size(), 1u) << c.name;
+        EXPECT_EQ(s.selection, std::optional<std::size_t>(0)) << c.name;
+        EXPECT_TRUE(s.popover_open) << c.name;
+        EXPECT_TRUE(h.clipboard.empty()) << c.name;
+        EXPECT_EQ(h.invalidations, 0) << c.name;
     }
 }
 

@@ -242,7 +242,8 @@ TEST(Popover, PressesOutsideCloseItAndTheHexFieldTakesItsOwnKeys) {
     EXPECT_EQ(o.s.hex_input, "");
     for (const char16_t c : std::u16string(u"0a8g#fff9")) on_char(o.s, c);
     EXPECT_EQ(o.s.hex_input, "0A8FFF");  // upper case, other characters ignored, at most 6 digits
-    EXPECT_EQ(key('Q'), KeyResult::Handled);  // every key is taken
+    EXPECT_EQ(key('Q'), KeyResult::PassOn);  // a key the field does not use goes on to the system
+    EXPECT_EQ(o.s.hex_input, "0A8FFF");
     EXPECT_EQ(key(VKEY_RETURN), KeyResult::Handled);
     EXPECT_FALSE(o.s.hex_input);
     EXPECT_EQ(o.s.color, rgb_color(0x0A8FFF));

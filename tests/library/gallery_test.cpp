@@ -6,7 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +229,34 @@ TEST(GalleryThumbnails, AReloadDecodesOnlyNewOrChangedFiles) {
     EXPECT_EQ(d.decoded, std::vector<std::string>{"f.png"});
 }
 
+// A file unreadable at one opening (held open by a virus scanner, memory
+// short) is left be by that opening's reloads and read at the next opening.
+TEST(GalleryThumbnails, AFileThatCouldNotBeReadIsTriedAgainAtTheNextOpening) {
+    GalleryThumbnailCache cache;
+    CountingDecoder d;
+    d.unreadable.insert("b.png");
+    const std::vector<GalleryListEntry> files = {listed("c.png", 30), listed("b.png", 20), listed("a.png", 10)};
+    const std::vector<GalleryItem> first = cache.items_for(files, d.decode());
+    EXPECT_EQ(paths_of(first), (std::vector<std::string>{"c.png", "a.png"}));
+    d.decoded.clear();
+    d.unreadable.clear();
+    EXPECT_EQ(cache.items_for(files, d.decode()).size(), 2u) << "a reload of the same opening";
+    EXPECT_TRUE(d.decoded.empty());
+
+    cache.forget_failures();  // the next opening
+    const std::vector<GalleryItem> next = cache.items_for(files, d.decode());
+    EXPECT_EQ(d.decoded, std::vector<std::string>{"b.png"}) << "only the failed file is decoded again";
+    ASSERT_EQ(paths_of(next), (std::vector<std::string>{"c.png", "b.png", "a.png"}));
+    EXPECT_EQ(next[0].thumbnail, first[0].thumbnail);
+    EXPECT_EQ(next[2].thumbnail, first[1].thumbnail);
+
+    // Once read it is kept like the others.
+    cache.forget_failures();
+    d.decoded.clear();
+    cache.items_for(files, d.decode());
+    EXPECT_TRUE(d.decoded.empty());
+}
+
 TEST(GalleryThumbnails, OnlyTheListedFilesAreKeptAndThumbnailsOutliveTheCacheWhileShown) {
     GalleryThumbnailCache cache;
     CountingDecoder d;
@@ -265,28 +298,151 @@ TEST(GalleryThumbnails, LargeSourcesAreDecodedAtThumbnailSizeAndEveryDecodeCount
     }
 }
 
-TEST(GalleryThumbnails, DecodesRunTogetherOnlyWhileTheirMemoryFitsTheBudget) {
+// A thumbnail standing in for a decoded one.
+GalleryThumbnail made_thumbnail() {
+    return {ThumbnailHandle(new int(0), [](void* p) { delete static_cast<int*>(p); }), 10, 5};
+}
+
+// A header's sides multiply past 64 bits (2^31 - 1 each way at 8 bytes a
+// pixel); the estimate stays at the largest value, so no memory check or
+// budget takes a wrapped small number for it.
+TEST(GalleryThumbnails, AMemoryEstimateTooLargeFor64BitsIsRefusedUndecoded) {
+    struct Case {
+        std::uint32_t w, h, codec_bpp;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, 0x7FFFFFFF, 8},
+        {0x40000001, 0x7FFFFFFF, 8},  // wrapped to about 558 GB
+        {0x7FFFFFFF, 0x7FFFFFFF, 4},  // the product fits; the row buffers carry the sum over
+    };
+    const GalleryMemoryLimits huge{UINT64_MAX - 1, UINT64_MAX - 1, UINT64_MAX - 1};
+    for (const Case& c : cases) {
+        const GalleryDecodePlan plan = plan_gallery_decode(c.w, c.h, c.codec_bpp);
+        EXPECT_EQ(plan.memory, UINT64_MAX) << c.w << "x" << c.h << " at " << c.codec_bpp;
+        GalleryDecodeBudget budget(std::uint64_t{512} << 20);
+        bool decoded = false;
+        EXPECT_FALSE(decode_within_budget(plan, huge, budget, [&] {
+                         decoded = true;
+                         return made_thumbnail();
+                     }).bitmap);
+        EXPECT_FALSE(decoded) << c.w << "x" << c.h << " at " << c.codec_bpp;
+    }
+}
+
+// Whether `bytes` can be reserved beside what the budget holds now: a helper
+// thread asks, and is let through by giving back `held` when it waits too long.
+bool fits_beside(GalleryDecodeBudget& budget, std::uint64_t bytes, std::uint64_t held) {
+    std::promise<void> reserved;
+    std::future<void> done = reserved.get_future();
+    std::thread asker([&] {
+        budget.reserve(bytes);
+        reserved.set_value();
+        budget.release(bytes);
+    });
+    const bool fitted = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    budget.release(held);
+    asker.join();
+    return fitted;
+}
+
+TEST(GalleryThumbnails, EveryWayADecodeEndsGivesItsMemoryBack) {
+    struct Case {
+        const char* what;
+        std::function<GalleryThumbnail()> decode;
+        bool made;
+        bool thrown;
+    };
+    const Case cases[] = {
+        {"a thumbnail", [] { return made_thumbnail(); }, true, false},
+        {"a file the codec cannot read", [] { return GalleryThumbnail{}; }, false, false},
+        {"memory running out", []() -> GalleryThumbnail { throw std::bad_alloc(); }, false, true},
+    };
+    const GalleryMemoryLimits limits{8000, 8000, 8000};
+    GalleryDecodePlan plan;
+    plan.memory = 400;
+    for (const Case& c : cases) {
+        GalleryDecodeBudget budget(1000);
+        budget.reserve(600);  // another decode, running on
+        GalleryThumbnail got;
+        bool thrown = false;
+        try {
+            got = decode_within_budget(plan, limits, budget, c.decode);
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_EQ(static_cast<bool>(got.bitmap), c.made) << c.what;
+        EXPECT_EQ(thrown, c.thrown) << c.what;
+        EXPECT_TRUE(fits_beside(budget, 400, 600)) << c.what << ": its 400 bytes are still held";
+    }
+
+    // Over what the machine has: refused before it reserves anything.
     GalleryDecodeBudget budget(1000);
-    EXPECT_TRUE(budget.try_reserve(400));
-    EXPECT_TRUE(budget.try_reserve(600)) << "exactly full";
-    EXPECT_FALSE(budget.try_reserve(1));
-    budget.release(600);
-    EXPECT_FALSE(budget.try_reserve(601));
-    EXPECT_TRUE(budget.try_reserve(600));
-    budget.release(600);
-    budget.release(400);
-    // Alone, a decode larger than the whole budget still runs, and nothing beside it.
-    EXPECT_TRUE(budget.try_reserve(5000));
-    EXPECT_FALSE(budget.try_reserve(10));
-    budget.release(5000);
+    budget.reserve(600);
+    plan.memory = 8001;
+    bool decoded = false;
+    EXPECT_FALSE(decode_within_budget(plan, limits, budget, [&] {
+                     decoded = true;
+                     return made_thumbnail();
+                 }).bitmap);
+    EXPECT_FALSE(decoded);
+    EXPECT_TRUE(fits_beside(budget, 400, 600));
+}
+
+TEST(GalleryThumbnails, DecodesRunTogetherOnlyWhileTheirMemoryFitsTheBudget) {
+    const GalleryMemoryLimits limits{1 << 20, 1 << 20, 1 << 20};
+    GalleryDecodeBudget budget(1000);
+    // Decodes of every size on four threads, one of them larger than the
+    // whole budget, some failing or throwing: beside another decode none ever
+    // holds more than the budget, the large one runs alone, and all end.
+    const std::uint64_t sizes[] = {400, 600, 300, 1000, 5000, 250, 700, 100};
+    std::mutex lock;
+    std::uint64_t held = 0;
+    int running = 0;
+    int over_budget = 0;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                GalleryDecodePlan plan;
+                plan.memory = sizes[(t * 3 + i) % std::size(sizes)];
+                try {
+                    decode_within_budget(plan, limits, budget, [&, i]() -> GalleryThumbnail {
+                        {
+                            std::lock_guard guard(lock);
+                            held += plan.memory;
+                            ++running;
+                            if (running > 1 && held > 1000) ++over_budget;
+                        }
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                        {
+                            std::lock_guard guard(lock);
+                            held -= plan.memory;
+                            --running;
+                        }
+                        if (i % 5 == 3) throw std::runtime_error("decoder failed");
+                        return i % 5 == 4 ? GalleryThumbnail{} : made_thumbnail();
+                    });
+                } catch (const std::runtime_error&) {
+                }
+                ++finished;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(finished, 160);
+    EXPECT_EQ(over_budget, 0);
 
     // A waiting decode starts when the one before it gives its memory back.
-    EXPECT_TRUE(budget.try_reserve(800));
+    budget.reserve(800);
     std::atomic<bool> started{false};
     std::thread second([&] {
-        budget.reserve(800);
-        started = true;
-        budget.release(800);
+        GalleryDecodePlan plan;
+        plan.memory = 800;
+        decode_within_budget(plan, limits, budget, [&] {
+            started = true;
+            return GalleryThumbnail{};
+        });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(started);

@@ -322,6 +322,26 @@ TEST_F(Gallery, WheelTurnsTheCarouselAndASnipReloadsItWithTheNewestInFront) {
     EXPECT_EQ(window_rect(), before);
 }
 
+// A snip held open by another program (a virus scanner, a sync client) is
+// missing from that opening and its reloads, and shows at the next opening.
+TEST_F(Gallery, ASnipHeldOpenElsewhereShowsAtTheNextOpening) {
+    four_snips();
+    const std::filesystem::path held_path = dir_.path() / "Zorvek_old2.png";
+    HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    show_gallery(state_.config, state_.editor_window != nullptr);
+    ASSERT_NE(gallery_window(), nullptr);
+    EXPECT_EQ(gallery_state()->items.size(), 3u);
+    CloseHandle(held);
+    refresh_gallery(state_.config.screenshots_dir);
+    EXPECT_EQ(gallery_state()->items.size(), 3u) << "a reload of the same opening tried it again";
+    close_gallery();
+    show_gallery(state_.config, state_.editor_window != nullptr);
+    ASSERT_NE(gallery_window(), nullptr);
+    ASSERT_EQ(gallery_state()->items.size(), 4u);
+    EXPECT_EQ(gallery_state()->items[2].path.filename(), L"Zorvek_old2.png");
+}
+
 TEST_F(Gallery, PressesLeftOfTheCarouselAndOutsideTheirSidesAreIgnored) {
     four_snips();
     show_gallery(state_.config, state_.editor_window != nullptr);

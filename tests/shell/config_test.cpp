@@ -230,6 +230,46 @@ TEST(ConfigFile, EachRejectionKeepsItsOwnCopyAndIsToldWithItsName) {
     EXPECT_FALSE(rejected_settings_notice(path, good));
 }
 
+// Settings take a few kilobytes: a file over CONFIG_MAX_BYTES is rejected
+// unparsed (even one that would read), kept whole and told like a broken one.
+TEST(ConfigFile, AFileOverTheBoundIsRejectedUnreadKeptWholeAndTold) {
+    Config stored = default_config(std::nullopt);
+    stored.capture_mode = CaptureMode::HybridSnip;
+    stored.last_version = "1.0.0";
+    const std::string settings = config_to_json(stored);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool rejected;
+    };
+    // Blanks after the value are allowed, so padding keeps the text valid.
+    const auto padded_to = [&](std::size_t size) { return settings + std::string(size - settings.size(), ' '); };
+    const Case cases[] = {
+        {"valid, at the bound", padded_to(CONFIG_MAX_BYTES), false},
+        {"valid, one byte over", padded_to(CONFIG_MAX_BYTES + 1), true},
+        {"not JSON, several megabytes", std::string(5 * CONFIG_MAX_BYTES + 12345, '['), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir.path() / "config.json";
+        write_text(path, c.bytes);
+        const LoadedConfig loaded = load_config(path, default_config(std::nullopt));
+        EXPECT_EQ(loaded.rejected, c.rejected);
+        if (!c.rejected) {
+            EXPECT_EQ(loaded.config.capture_mode, CaptureMode::HybridSnip);
+            EXPECT_EQ(read_text(path), c.bytes) << "a file that reads is not rewritten";
+            continue;
+        }
+        EXPECT_EQ(loaded.config.capture_mode, CaptureMode::SelectArea);
+        ASSERT_EQ(loaded.rejected_copy, std::filesystem::path(path.string() + ".bad"));
+        EXPECT_TRUE(read_text(path.string() + ".bad") == c.bytes) << "the kept copy differs from the file";
+        EXPECT_EQ(read_text(path), FIRST_START_FILE);
+        EXPECT_NE(rejected_settings_notice(path, loaded).value_or("").find("kept as " + path_to_utf8(path) + ".bad"),
+                  std::string::npos);
+    }
+}
+
 TEST(ConfigFile, AFolderWithANulInItsPathIsRejectedAndKept) {
     TempDir dir;
     const auto path = dir.path() / "config.json";

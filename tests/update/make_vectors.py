@@ -150,6 +150,24 @@ add_release("sha256_upper_case", release(sha256=SHA.upper()), accepted())
 add_release("sha256_62_digits", release(sha256=SHA[:62]), "installer hash is not a SHA-256")
 add_release("sha256_66_digits", release(sha256=SHA + "ab"), "installer hash is not a SHA-256")
 add_release("sha256_not_hex", release(sha256="g" + SHA[1:]), "installer hash is not a SHA-256")
+# Half a surrogate pair, escaped: Python's reader takes it, the client's refuses the payload.
+add_release("url_with_lone_high_surrogate", release(url=URL + "?\ud800"), "prefix release: parse error",
+            signer="invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF")
+add_release("url_with_lone_low_surrogate", release(url=URL + "?\udc00"), "prefix release: parse error",
+            signer="invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF")
+add_release("url_with_surrogate_pair", release(url=URL + "?\U0001F600"), accepted(url=URL + "?\U0001F600"))
+
+
+# A client downloads at most 65,536 bytes of manifest: a long URL fills it to
+# the byte, one byte more is refused before anything is read.
+def url_filling_manifest(extra_bytes):
+    base = len(signer.manifest_text(release(url=URL + "?"), "0" * signer.SIGNATURE_HEX_DIGITS).encode("utf-8"))
+    return URL + "?" + "a" * (signer.MANIFEST_MAX_BYTES - base + extra_bytes)
+
+
+add_release("manifest_of_65536_bytes", release(url=url_filling_manifest(0)), accepted(url=url_filling_manifest(0)))
+release_cases.append({"name": "manifest_over_65536_bytes", "release": release(url=url_filling_manifest(1)),
+                      "loopback": False, "signer": "response is larger than 65536 bytes"})
 add_release("payload_not_a_release", "[1, 2]", "prefix release: ")
 add_release("payload_missing_size", json.dumps({"product": "Zorvek", "version": NEWER, "url": URL, "sha256": SHA}),
             "prefix release: missing field `size`")

@@ -41,6 +41,9 @@ for case in cases:
             described = dict(zip(FIELDS, described))
         if signed != {k: described[k] for k in FIELDS}:
             failures.append(f"{case['name']}: signed {signed}, described {described}")
+        size = len(manifest.encode("utf-8"))
+        if size > 65536 or (case["name"] == "manifest_of_65536_bytes" and size != 65536):
+            failures.append(f"{case['name']}: the manifest written is {size} bytes")
     elif status == 0 or manifest is not None:
         failures.append(f"{case['name']}: signed although clients answer \"{case['signer']}\"")
     elif not stderr.startswith("sign-manifest: not signed") or case["signer"] not in stderr:
