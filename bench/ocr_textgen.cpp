@@ -10,6 +10,8 @@
 //       in columns) or a terminal (monospace, light on dark)
 //   ocr_textgen message OUT.png FONT_DIR LINES SEED
 //       a message box 900 px wide: a title bar, LINES lines of 16 px text, two buttons
+//   ocr_textgen tight OUT.png FONT.ttf SIZE_PX MX,MY light|dark "text" ["text" ...]
+//       the lines cut out as a user snips them: MX and MY pixels beyond the ink on each side
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -335,7 +337,39 @@ int message(const std::string& out, const std::string& fonts, int lines, uint32_
 
 }  // namespace
 
+// The lines drawn on a roomy canvas, then cut to their ink with mx and my pixels to spare.
+int tight(int argc, char** argv) {
+    Font font;
+    if (!font.open(argv[3], std::atoi(argv[4]))) return 1;
+    const std::string margins = argv[5];
+    const int mx = std::atoi(margins.c_str());
+    const int my = margins.find(',') == std::string::npos ? mx : std::atoi(margins.c_str() + margins.find(',') + 1);
+    const bool dark = std::string(argv[6]) == "dark";
+    const Rgb bg = dark ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
+    const Rgb ink = dark ? Rgb{230, 230, 230} : BLACK;
+    int width = 0;
+    for (int i = 7; i < argc; ++i) width = std::max(width, font.advance(argv[i]));
+    const int pad = 2 * font.size + mx + my;
+    Canvas cv{uint32_t(width + 2 * pad), uint32_t((argc - 7) * font.line_height() + 2 * pad), bg};
+    for (int i = 7; i < argc; ++i) font.draw(cv, pad, pad + (i - 7) * font.line_height(), argv[i], ink);
+    int x0 = int(cv.bmp.width), y0 = int(cv.bmp.height), x1 = -1, y1 = -1;
+    for (int y = 0; y < int(cv.bmp.height); ++y)
+        for (int x = 0; x < int(cv.bmp.width); ++x)
+            if (cv.bmp.pixels[(size_t(y) * cv.bmp.width + x) * 4] != (dark ? bg.b : 255)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return 1;
+    x0 -= mx, x1 += mx + 1, y0 -= my, y1 += my + 1;
+    Canvas out{uint32_t(x1 - x0), uint32_t(y1 - y0), bg};
+    for (int y = y0; y < y1; ++y)
+        std::copy_n(&cv.bmp.pixels[(size_t(y) * cv.bmp.width + x0) * 4], size_t(x1 - x0) * 4,
+                    &out.bmp.pixels[size_t(y - y0) * out.bmp.width * 4]);
+    out.truth = cv.truth;
+    return out.save(argv[2]) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 8 && std::string(argv[1]) == "tight") return tight(argc, argv);
     if (argc >= 6 && std::string(argv[1]) == "line") {
         Font font;
         if (!font.open(argv[3], std::atoi(argv[4]))) return 1;

@@ -1,10 +1,15 @@
 #include "crnn_net.hpp"
 
+#include "line_gaps.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <optional>
+
+#include "base/text.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,18 +82,6 @@ uint32_t utf8_at(const std::string& s, bool last) {
     return cp;
 }
 
-// Letters of scripts written without spaces between words: no space is recovered next to
-// them. Full-width punctuation is not among them: the recogniser also reads it for the
-// ASCII marks of Latin text, where the space after it is wanted.
-bool written_without_spaces(uint32_t c) {
-    return (c >= 0x0E00 && c <= 0x0EFF) ||  // Thai, Lao
-           (c >= 0x2E80 && c <= 0x2FDF) ||  // radicals
-           (c >= 0x3040 && c <= 0x31FF) ||  // kana, bopomofo
-           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF66 && c <= 0xFF9F) ||  // half-width kana
-           (c >= 0x20000 && c <= 0x3FFFF);
-}
-
 // Whether the space class scores above every class but the blank in this row.
 bool space_is_runner_up(const float* row, size_t classes, size_t space) {
     const float s = row[space];
@@ -99,8 +92,9 @@ bool space_is_runner_up(const float* row, size_t classes, size_t space) {
 }  // namespace
 
 RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
-                          const std::vector<std::string>& dictionary, float space_score) {
+                          const std::vector<std::string>& dictionary, float space_score, const LineGaps* gaps) {
     RecognizedLine line;
+    std::vector<uint8_t> recovered;  // per character: a space the recogniser did not read
     float sum = 0.0f;
     uint32_t emitted = 0;
     size_t last = 0;
@@ -126,11 +120,15 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                 !written_without_spaces(utf8_at(entry, false))) {
                 line.text += ' ';
                 line.char_positions.push_back((static_cast<float>(gap_step) + 0.5f) / T);
+                recovered.push_back(1);
             }
             gap = false;
             line.text += entry;
             const float pos = (static_cast<float>(t) + 0.5f) / T;
-            for (size_t k = utf8_scalar_count(entry); k > 0; --k) line.char_positions.push_back(pos);
+            for (size_t k = utf8_scalar_count(entry); k > 0; --k) {
+                line.char_positions.push_back(pos);
+                recovered.push_back(0);
+            }
             if (!entry.empty()) last_cp = utf8_at(entry, true);
             sum += m;
             ++emitted;
@@ -145,6 +143,7 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
         last = j;
     }
     line.score = sum / static_cast<float>(emitted);  // 0/0 is NaN when nothing was read
+    if (gaps) keep_word_gap_spaces(line, recovered, *gaps);
     tidy_latin_text(line.text);
     return line;
 }
@@ -245,70 +244,128 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
         return OcrEngineError::onnx("recognition output has an unexpected shape");
     const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
     if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
-    return ctc_decode(t.data, steps, classes, net.dictionary);
+    const LineGaps gaps = find_line_gaps(crop);
+    return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
 }
 
-std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width) {
+std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t max_width) {
     std::vector<uint32_t> cuts;
-    const uint32_t w = crop.width, h = crop.height;
-    const uint32_t model_width = w && h ? recognition_width(w, h) : 0;
-    if (model_width <= max_width || max_width == 0 || crop.pixels.size() < size_t(w) * h * 3) return cuts;
+    const uint32_t w = gaps.width;
+    const uint32_t model_width = w && height ? recognition_width(w, height) : 0;
+    if (model_width <= max_width || max_width == 0) return cuts;
     // The widest piece in crop columns.
     const uint32_t piece = std::max<uint32_t>(2, uint32_t(uint64_t(w) * max_width / model_width));
-    // Ink: a pixel that differs from the mean of the top and bottom rows by more than 60 in
-    // its three channels together.
-    const uint8_t* px = crop.pixels.data();
-    uint64_t sum[3] = {0, 0, 0};
-    for (uint32_t y : {0u, h - 1})
-        for (uint32_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) sum[c] += px[(size_t(y) * w + x) * 3 + c];
-    int bg[3];
-    for (int c = 0; c < 3; ++c) bg[c] = int(sum[c] / (2 * uint64_t(w)));
-    std::vector<uint8_t> blank(w, 1);
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* row = px + size_t(y) * w * 3;
-        for (uint32_t x = 0; x < w; ++x)
-            if (std::abs(row[3 * x] - bg[0]) + std::abs(row[3 * x + 1] - bg[1]) + std::abs(row[3 * x + 2] - bg[2]) > 60)
-                blank[x] = 0;
-    }
-    // Gaps between inked columns (not the margins at either end).
-    const uint32_t min_gap = std::max<uint32_t>(2, h * 12 / 100);
-    struct Gap {
-        uint32_t start, end;
-    };
-    std::vector<Gap> gaps;
-    for (uint32_t x = 0; x < w;) {
-        if (!blank[x]) {
-            ++x;
-            continue;
-        }
-        uint32_t e = x;
-        while (e < w && blank[e]) ++e;
-        if (x > 0 && e < w && e - x >= min_gap) gaps.push_back({x, e});
-        x = e;
-    }
     for (uint32_t start = 0; w - start > piece;) {
-        const Gap* best = nullptr;
-        for (const Gap& g : gaps) {
-            const uint32_t mid = g.start + (g.end - g.start) / 2;
+        const InkGap* best = nullptr;
+        for (const InkGap& g : gaps.gaps) {
+            const uint32_t mid = g.start + g.width() / 2;
             if (mid <= start + piece / 2 || mid > start + piece) continue;
-            if (!best || g.end - g.start >= best->end - best->start) best = &g;  // the later of equals
+            if (!best || g.width() >= best->width()) best = &g;  // the later of equals
         }
-        if (!best) break;
-        start = best->start + (best->end - best->start) / 2;
+        start = best ? best->start + best->width() / 2 : start + piece;
         cuts.push_back(start);
     }
     return cuts;
 }
 
+std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width) {
+    return line_cuts(find_line_gaps(crop), crop.height, max_width);
+}
+
+namespace {
+
+// A character of a line read in pieces, at its column on the whole crop.
+struct PlacedChar {
+    uint32_t cp;
+    float x;
+    size_t piece;
+};
+
+// Joins the next piece's characters to those read so far at a cut. Both pieces read the
+// columns around the cut (each with `context` columns beyond it), so the characters near
+// it are read twice: the two readings are matched (same character, about the same column;
+// the longest such sequence), and the join is made at the matched character nearest the
+// cut, taken once. The text on either side of it is the piece's that read it with more
+// context, and a space at the join is the one the reading saw there. Only when the two
+// readings share no character near the cut does the cut part them by column, with a
+// space there when the cut lies in a word gap.
+void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>& next, uint32_t cut, uint32_t context,
+                 bool word_gap) {
+    const float c = static_cast<float>(cut), reach = static_cast<float>(context) / 2.0f;
+    const float tolerance = std::max(2.0f, static_cast<float>(context) / 4.0f);
+    auto near_cut = [&](const std::vector<PlacedChar>& chars) {
+        std::vector<size_t> idx;
+        for (size_t i = 0; i < chars.size(); ++i)
+            if (chars[i].cp != ' ' && std::fabs(chars[i].x - c) <= reach) idx.push_back(i);
+        return idx;
+    };
+    const std::vector<size_t> a = near_cut(joined), b = near_cut(next);
+    // Longest common sequence of matching characters; of equals, the closer in columns.
+    struct Cell {
+        uint32_t matches = 0;
+        float distance = 0.0f;
+    };
+    auto better = [](const Cell& p, const Cell& q) {
+        return p.matches != q.matches ? p.matches > q.matches : p.distance < q.distance;
+    };
+    const size_t na = a.size(), nb = b.size();
+    std::vector<Cell> dp((na + 1) * (nb + 1));
+    auto at = [&](size_t i, size_t j) -> Cell& { return dp[i * (nb + 1) + j]; };
+    auto match = [&](size_t i, size_t j) {
+        const PlacedChar &p = joined[a[i]], &q = next[b[j]];
+        return p.cp == q.cp && std::fabs(p.x - q.x) <= tolerance;
+    };
+    auto taken = [&](size_t i, size_t j) {
+        Cell take = at(i + 1, j + 1);
+        take.matches += 1;
+        take.distance += std::fabs(joined[a[i]].x - next[b[j]].x);
+        return take;
+    };
+    auto same = [](const Cell& p, const Cell& q) { return p.matches == q.matches && p.distance == q.distance; };
+    for (size_t i = na; i-- > 0;)
+        for (size_t j = nb; j-- > 0;) {
+            Cell best = better(at(i + 1, j), at(i, j + 1)) ? at(i + 1, j) : at(i, j + 1);
+            if (match(i, j) && better(taken(i, j), best)) best = taken(i, j);
+            at(i, j) = best;
+        }
+    std::optional<std::pair<size_t, size_t>> anchor;
+    float anchor_distance = 0.0f;
+    for (size_t i = 0, j = 0; i < na && j < nb;) {
+        if (match(i, j) && same(taken(i, j), at(i, j))) {
+            const float d = std::fabs((joined[a[i]].x + next[b[j]].x) / 2.0f - c);
+            if (!anchor || d < anchor_distance) {
+                anchor = std::pair(a[i], b[j]);
+                anchor_distance = d;
+            }
+            ++i;
+            ++j;
+        } else if (same(at(i + 1, j), at(i, j))) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    if (anchor) {
+        joined.resize(anchor->first + 1);
+        joined.insert(joined.end(), next.begin() + std::ptrdiff_t(anchor->second + 1), next.end());
+        return;
+    }
+    while (!joined.empty() && (joined.back().x >= c || joined.back().cp == ' ')) joined.pop_back();
+    size_t from = 0;
+    while (from < next.size() && (next[from].x < c || next[from].cp == ' ')) ++from;
+    if (word_gap && !joined.empty() && from < next.size()) joined.push_back({' ', c, next[from].piece});
+    joined.insert(joined.end(), next.begin() + std::ptrdiff_t(from), next.end());
+}
+
+}  // namespace
+
 EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
                                                            FloatBuffer& scratch, bool last, uint32_t max_width) {
-    const std::vector<uint32_t> cuts = line_cuts(crop, max_width);
+    const LineGaps gaps = find_line_gaps(crop);
+    const std::vector<uint32_t> cuts = line_cuts(gaps, crop.height, max_width);
     if (cuts.empty()) return recognize_text_line(net, crop, scratch, last);
-    RecognizedLine line{"", std::nanf(""), {}};
-    float score_sum = 0.0f;
-    size_t scored = 0;
-    const float w = static_cast<float>(crop.width);
+    std::vector<PlacedChar> joined;
+    std::vector<float> scores;
     const uint32_t context = crop.height;
     for (size_t k = 0; k <= cuts.size(); ++k) {
         const uint32_t a = k == 0 ? 0 : cuts[k - 1], b = k == cuts.size() ? crop.width : cuts[k];
@@ -323,40 +380,38 @@ EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, c
         auto read = recognize_text_line(net, piece, scratch, last && k == cuts.size());
         if (!read) return read.error();
         const RecognizedLine& p = read.value();
-        // The characters between this piece's cuts, at their places on the whole crop.
-        std::string text;
-        std::vector<float> positions;
-        size_t ci = 0;
-        for (size_t i = 0; i < p.text.size() && ci < p.char_positions.size(); ++ci) {
-            const unsigned char c = static_cast<unsigned char>(p.text[i]);
-            const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            const float at = static_cast<float>(from) + p.char_positions[ci] * static_cast<float>(piece.width);
-            if (at >= static_cast<float>(a) && at < static_cast<float>(b)) {
-                text.append(p.text, i, len);
-                positions.push_back(at / w);
-            }
-            i += len;
-        }
-        while (!text.empty() && text.back() == ' ') {
-            text.pop_back();
-            positions.pop_back();
-        }
-        size_t lead = 0;
-        while (lead < text.size() && text[lead] == ' ') ++lead;
-        text.erase(0, lead);
-        positions.erase(positions.begin(), positions.begin() + std::ptrdiff_t(lead));
-        if (text.empty()) continue;
-        if (!line.text.empty()) {
-            line.text += ' ';
-            line.char_positions.push_back(static_cast<float>(a) / w);
-        }
-        line.text += text;
-        line.char_positions.insert(line.char_positions.end(), positions.begin(), positions.end());
-        if (!std::isnan(p.score)) {
-            score_sum += p.score * static_cast<float>(positions.size());
-            scored += positions.size();
+        scores.push_back(p.score);
+        const std::vector<uint32_t> cps = utf8_code_points(p.text);
+        std::vector<PlacedChar> placed;
+        placed.reserve(cps.size());
+        for (size_t i = 0; i < cps.size() && i < p.char_positions.size(); ++i)
+            placed.push_back({cps[i], static_cast<float>(from) + p.char_positions[i] * static_cast<float>(piece.width), k});
+        if (k == 0) {
+            joined = std::move(placed);
+        } else {
+            join_at_cut(joined, placed, a, context, is_word_gap_at(gaps, a));
         }
     }
+    while (!joined.empty() && joined.back().cp == ' ') joined.pop_back();
+    size_t lead = 0;
+    while (lead < joined.size() && joined[lead].cp == ' ') ++lead;
+
+    // The score: the pieces' scores weighted by the characters each gave.
+    RecognizedLine line{"", std::nanf(""), {}};
+    std::vector<size_t> given(scores.size(), 0);
+    const float w = static_cast<float>(crop.width);
+    for (size_t i = lead; i < joined.size(); ++i) {
+        append_utf8(line.text, joined[i].cp);
+        line.char_positions.push_back(std::min(std::max(joined[i].x / w, 0.0f), 1.0f));
+        ++given[joined[i].piece];
+    }
+    float score_sum = 0.0f;
+    size_t scored = 0;
+    for (size_t k = 0; k < scores.size(); ++k)
+        if (!std::isnan(scores[k]) && given[k] > 0) {
+            score_sum += scores[k] * static_cast<float>(given[k]);
+            scored += given[k];
+        }
     if (scored > 0) line.score = score_sum / static_cast<float>(scored);
     return line;
 }

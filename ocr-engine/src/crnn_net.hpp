@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "line_gaps.hpp"
 #include "ocr_utils.hpp"
 #include "ort_api.hpp"
 
@@ -38,10 +39,11 @@ constexpr float CTC_RECOVERED_SPACE_SCORE = 0.02f;
 
 // Greedy CTC over T steps of C class scores each, with the spaces recovered as above
 // (never next to a character of a script written without spaces). A recovered space
-// takes the position of its gap's best step and does not count in the score.
+// takes the position of its gap's best step and does not count in the score. With the
+// crop's gaps, spaces at letter gaps are taken out again (keep_word_gap_spaces).
 RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                           const std::vector<std::string>& dictionary,
-                          float space_score = CTC_RECOVERED_SPACE_SCORE);
+                          float space_score = CTC_RECOVERED_SPACE_SCORE, const LineGaps* gaps = nullptr);
 
 // Undoes two confusions of a recogniser that also reads Chinese, each character for one
 // (so positions stay): full-width marks beside Latin letters or digits become their ASCII
@@ -55,9 +57,10 @@ void tidy_latin_text(std::string& text);
 constexpr uint32_t REC_MAX_PIECE_WIDTH = 1024;
 
 // Where a crop too wide for one piece is cut: for each piece in turn, the middle of the widest
-// gap (columns without ink, at least an eighth of the crop's height wide) that leaves the piece
-// between half and all of max_width model columns. None when the crop fits, or from where no
-// such gap is found (the rest is then one piece).
+// blank run (a word gap wherever one is in reach, else a letter gap) that leaves the piece
+// between half and all of max_width model columns, or the piece's whole width where no run
+// lies in that reach. None when the crop fits.
+std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t max_width = REC_MAX_PIECE_WIDTH);
 std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width = REC_MAX_PIECE_WIDTH);
 
 // Builds the class list from the model's "character" metadata value.
@@ -70,9 +73,11 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
                                                  bool last = false);
 
 // recognize_text_line for a crop of any width: a crop with line_cuts is read piece by piece,
-// each piece with up to one crop height of its neighbours on either side for context, keeping
-// the characters read between its own cuts; the pieces are joined with one space. The score
-// is the mean of the pieces' scores weighted by their characters.
+// each piece with one crop height of its neighbours on either side for context, and the
+// pieces are joined where their readings meet at the cut, so that a character there is read
+// once and a space comes only from a reading of the gap (a cut between two letters of a
+// hash joins them without one). The score is the mean of the pieces' scores weighted by the
+// characters each gave.
 EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
                                                            FloatBuffer& scratch, bool last = false,
                                                            uint32_t max_width = REC_MAX_PIECE_WIDTH);

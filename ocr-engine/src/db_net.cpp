@@ -182,6 +182,22 @@ std::optional<std::vector<IPoint>> unclip_box(const std::array<FPoint, 4>& b) {
     return std::nullopt;
 }
 
+void level_box(MinAreaBox& box, const std::vector<IPoint>& outline) {
+    if (outline.empty()) return;
+    const std::array<FPoint, 4>& c = box.corners;
+    const float height = std::min(c[3].y - c[0].y, c[2].y - c[1].y);
+    const float skew = std::max({std::fabs(c[0].y - c[1].y), std::fabs(c[3].y - c[2].y), std::fabs(c[0].x - c[3].x),
+                                 std::fabs(c[1].x - c[2].x)});
+    if (!(skew > 0.0f) || skew > DET_LEVEL_SKEW * height) return;
+    int32_t x0 = outline[0].x, x1 = x0, y0 = outline[0].y, y1 = y0;
+    for (const IPoint& p : outline) {
+        x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
+    }
+    const float l = float(x0), t = float(y0), r = float(x1), b = float(y1);
+    box.corners = {FPoint{l, t}, FPoint{r, t}, FPoint{r, b}, FPoint{l, b}};
+}
+
 uint32_t map_back(float v, float ratio, uint32_t bound) {
     float q = v / ratio;
     uint32_t u;
@@ -221,8 +237,9 @@ std::vector<DetectedBox> boxes_from_probability_map(const float* prob, const Det
         if (score < DET_BOX_THRESHOLD) continue;
         const auto outline = unclip_box(first.corners);
         if (!outline) continue;
-        const MinAreaBox grown = min_area_box(*outline);
+        MinAreaBox grown = min_area_box(*outline);
         if (grown.short_side < DET_MIN_UNCLIPPED_SIDE) continue;
+        level_box(grown, *outline);
         DetectedBox box;
         box.score = score;
         for (const FPoint& c : grown.corners)
@@ -308,13 +325,8 @@ EngineResult<FloatBuffer> run_parts(const std::vector<DetectorPart>& parts, cons
     if (band_rows == 0) band_rows = detection_band_rows(W);
     if (band_rows % 32) return OcrEngineError::onnx("band height is not a multiple of 32");
     const std::string& image_name = parts.front().input_names.front();
-    // The image at the model's size, normalised band by band as the first part reads it.
-    RgbImage resized;
-    const RgbImage* image = &padded;
-    if (padded.width != W || padded.height != H) {
-        resized = resize_rgb_triangle(padded, W, H);
-        image = &resized;
-    }
+    // The image is normalised band by band as the first part reads it, extended with white
+    // to the model's size.
     float offset[3], det_scale[3];
     for (int c = 0; c < 3; ++c) {
         det_scale[c] = DET_SCALE[c];
@@ -377,8 +389,10 @@ EngineResult<FloatBuffer> run_parts(const std::vector<DetectorPart>& parts, cons
                         b.resize(plane * 3);
                         for (uint32_t y = e0; y < e1; ++y) {
                             const size_t at = size_t(y - e0) * W;
-                            normalize_rgb_row(&image->pixels[size_t(y) * W * 3], W, det_scale, offset, b.data() + at,
-                                              b.data() + plane + at, b.data() + 2 * plane + at);
+                            const uint8_t* row =
+                                y < padded.height ? &padded.pixels[size_t(y) * padded.width * 3] : nullptr;
+                            normalize_extended_row(row, padded.width, W, det_scale, offset, b.data() + at,
+                                                   b.data() + plane + at, b.data() + 2 * plane + at);
                         }
                         inputs.push_back({b.data(), b.size(), {1, 3, int64_t(e1 - e0), int64_t(W)}});
                         continue;
@@ -427,7 +441,6 @@ EngineResult<FloatBuffer> run_parts(const std::vector<DetectorPart>& parts, cons
             if (use == last_use.end() || use->second <= k) it = maps.erase(it);
             else ++it;
         }
-        if (k == 0) resized = {};
 #ifdef __GLIBC__
         // glibc keeps freed buffers below its mapping threshold in the heap: give the
         // part's maps and bands back before the next part (a large free does it by itself
@@ -448,7 +461,7 @@ EngineResult<FloatBuffer> detection_probability_map(const DbNet& net, const RgbI
     if (!net.session) return run_parts(net.parts, padded, scale, band_rows);
     if (net.input_names.empty()) return OcrEngineError::onnx("detection model has no input");
     FloatBuffer input;
-    resize_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
+    extend_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
     // The detection run's working memory is many times the image's size and is not needed
     // again before the next detection: the session gives it back as the run ends.
     auto out = run_first_output(net.session.get(), net.input_names[0], input,

@@ -65,6 +65,17 @@ struct MinAreaBox {
 // An empty list gives four zero corners.
 MinAreaBox min_area_box(const std::vector<IPoint>& points);
 
+// A box whose corners stand off the level by at most this share of its height is made level.
+constexpr float DET_LEVEL_SKEW = 0.15f;
+
+// The smallest rectangle around the region of a level line tilts by a pixel or two toward
+// its tallest letters at one end. Its crop then reads level text resampled along a slant
+// ("budqet", "mccting") and its bounding rectangle reaches into the lines above and below.
+// A box that stands off the level by no more than DET_LEVEL_SKEW of its height becomes the
+// level rectangle around the grown outline, which holds all of the region; a box of text
+// that is really turned is left as it is.
+void level_box(MinAreaBox& box, const std::vector<IPoint>& outline);
+
 // Probability byte of one map value (NaN gives 0).
 uint8_t probability_byte(float p);
 

@@ -10,9 +10,9 @@
 namespace zorvek {
 
 uint32_t detection_side(uint32_t side) {
-    if (side % 32 == 0 && side != 0) return side;
-    uint32_t r = side & ~31u;
-    return (r == 0 || r == 32) ? 32 : r;
+    constexpr uint32_t LARGEST = std::numeric_limits<uint32_t>::max() & ~31u;
+    if (side > LARGEST) return LARGEST;
+    return std::max<uint32_t>(DET_MIN_MODEL_SIDE, (side + 31) & ~31u);
 }
 
 DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_height) {
@@ -21,8 +21,8 @@ DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_heigh
     s.src_height = padded_height;
     s.dst_width = detection_side(padded_width);
     s.dst_height = detection_side(padded_height);
-    s.ratio_width = static_cast<float>(s.dst_width) / static_cast<float>(s.src_width);
-    s.ratio_height = static_cast<float>(s.dst_height) / static_cast<float>(s.src_height);
+    s.ratio_width = 1.0f;
+    s.ratio_height = 1.0f;
     return s;
 }
 
@@ -72,6 +72,33 @@ void normalize_rgb_row(const uint8_t* row, uint32_t width, const float scale[3],
         r[x] = static_cast<float>(row[3 * x]) * scale[0] - offset[0];
         g[x] = static_cast<float>(row[3 * x + 1]) * scale[1] - offset[1];
         b[x] = static_cast<float>(row[3 * x + 2]) * scale[2] - offset[2];
+    }
+}
+
+void normalize_extended_row(const uint8_t* row, uint32_t image_width, uint32_t width, const float scale[3],
+                            const float offset[3], float* r, float* g, float* b) {
+    const uint32_t n = row ? std::min(image_width, width) : 0;
+    normalize_rgb_row(row, n, scale, offset, r, g, b);
+    const float white[3] = {255.0f * scale[0] - offset[0], 255.0f * scale[1] - offset[1], 255.0f * scale[2] - offset[2]};
+    std::fill(r + n, r + width, white[0]);
+    std::fill(g + n, g + width, white[1]);
+    std::fill(b + n, b + width, white[2]);
+}
+
+void extend_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
+                      const std::array<float, 3>& scale, FloatBuffer& tensor) {
+    const size_t plane = size_t(width) * height;
+    tensor.resize(plane * 3);
+    float s[3], offset[3];
+    for (int c = 0; c < 3; ++c) {
+        s[c] = scale[c];
+        offset[c] = mean[c] * scale[c];
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = y < image.height ? image.pixels.data() + size_t(y) * image.width * 3 : nullptr;
+        const size_t at = size_t(y) * width;
+        normalize_extended_row(row, image.width, width, s, offset, tensor.data() + at, tensor.data() + plane + at,
+                               tensor.data() + 2 * plane + at);
     }
 }
 

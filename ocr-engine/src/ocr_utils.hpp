@@ -19,6 +19,12 @@ struct RgbImage {
     std::vector<uint8_t> pixels;
 };
 
+// Detection reads the padded image at its own scale: the model input is the image in its
+// top-left corner, extended with white to the next multiple of 32 on each side (and to
+// DET_MIN_MODEL_SIDE). Shrinking
+// it instead squashed a tightly snipped line (13 to 43 pixels high) by up to half, too
+// small for the detector along most of its length. The ratios (model pixels per image
+// pixel) are therefore 1.
 struct DetectionScale {
     uint32_t src_width = 0;
     uint32_t src_height = 0;
@@ -28,7 +34,12 @@ struct DetectionScale {
     float ratio_height = 1.0f;
 };
 
-// Model side for one padded side: rounded down to a multiple of 32, never below 32.
+// The detector misses much of a line snipped with a pixel or two to spare unless there is
+// white below it: a tight crop of a 13 px line (32 rows once padded) loses the middle of
+// the line at 32 model rows and reads whole at 64. So the model input is never smaller.
+constexpr uint32_t DET_MIN_MODEL_SIDE = 64;
+
+// Model side for one padded side: the next multiple of 32, at least DET_MIN_MODEL_SIDE.
 uint32_t detection_side(uint32_t side);
 DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_height);
 
@@ -45,6 +56,16 @@ std::vector<float> normalize_to_tensor(const RgbImage& image, const std::array<f
 // value = p * scale - offset, offset being mean * scale formed once per channel.
 void normalize_rgb_row(const uint8_t* row, uint32_t width, const float scale[3], const float offset[3], float* r,
                        float* g, float* b);
+
+// normalize_rgb_row of the first image_width pixels of `row` (none when it is null), the
+// rest of the `width` values those of white.
+void normalize_extended_row(const uint8_t* row, uint32_t image_width, uint32_t width, const float scale[3],
+                            const float offset[3], float* r, float* g, float* b);
+
+// normalize_to_tensor of the image extended with white to width x height (its top-left
+// corner stays in place; a larger image is cut to the size).
+void extend_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
+                      const std::array<float, 3>& scale, FloatBuffer& tensor);
 
 // resize_rgb_triangle followed by normalize_to_tensor, written straight into `tensor`
 // (resized to 3 x width x height values) without the resized image in between.

@@ -20,13 +20,49 @@ namespace {
 
 bool is_control(uint32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+// The detected quadrilateral: a box tilted by a degree or two (the smallest rectangle
+// around a line's region need not be level) has a bounding rectangle that reaches into
+// the lines above and below; their letters there are not this block's ink.
+struct Quad {
+    int64_t x[4] = {}, y[4] = {};
+    bool level = true;  // all of the bounding rectangle counts
+
+    explicit Quad(const std::vector<Point>& points) {
+        if (points.size() != 4) return;
+        for (int i = 0; i < 4; ++i) {
+            x[i] = int32_t(points[size_t(i)].x);
+            y[i] = int32_t(points[size_t(i)].y);
+        }
+        level = (y[0] == y[1] && y[2] == y[3] && x[0] == x[3] && x[1] == x[2]) || area2() == 0;
+    }
+    int64_t area2() const {
+        int64_t a = 0;
+        for (int i = 0; i < 4; ++i) a += x[i] * y[(i + 1) % 4] - x[(i + 1) % 4] * y[i];
+        return a;
+    }
+    // Whether the pixel lies inside or on the quadrilateral (corners in either turning order).
+    bool holds(int32_t px, int32_t py) const {
+        if (level) return true;
+        bool neg = false, pos = false;
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            const int64_t c = (x[j] - x[i]) * (py - y[i]) - (y[j] - y[i]) * (px - x[i]);
+            neg = neg || c < 0;
+            pos = pos || c > 0;
+        }
+        return !(neg && pos);
+    }
+};
+
 struct InkProbe {
     const PixelView& px;
     int32_t background[3];
+    const Quad& quad;
 
-    // Pixels outside the image or its buffer never differ.
+    // Pixels outside the image or its buffer, or outside the detected box, never differ.
     bool differs(int32_t x, int32_t y) const {
         if (x < 0 || y < 0 || uint32_t(x) >= px.width || uint32_t(y) >= px.height) return false;
+        if (!quad.holds(x, y)) return false;
         const size_t off = (size_t(y) * px.width + size_t(x)) * px.bytes_per_pixel;
         if (off + 3 > px.size) return false;
         const uint8_t* p = px.data + off;
@@ -34,7 +70,7 @@ struct InkProbe {
     }
 };
 
-IRect tighten_to_ink(const IRect& box, const PixelView& px) {
+IRect tighten_to_ink(const IRect& box, const Quad& quad, const PixelView& px) {
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
     // Background: the border's median colour, channel by channel. (A mean would be pulled
     // off by the text of a neighbouring line that crosses the border of a tilted box, and
@@ -60,7 +96,7 @@ IRect tighten_to_ink(const IRect& box, const PixelView& px) {
         add(box.right - 1, y);
     }
     if (!inside || border[0].empty()) return box;
-    InkProbe probe{px, {}};
+    InkProbe probe{px, {}, quad};
     for (int c = 0; c < 3; ++c) {
         auto mid = border[c].begin() + border[c].size() / 2;
         std::nth_element(border[c].begin(), mid, border[c].end());
@@ -102,8 +138,11 @@ IRect tighten_to_ink(const IRect& box, const PixelView& px) {
     for (int32_t y = box.bottom - 1; y > ink_top; --y)
         if (row_has_ink(y)) { ink_bottom = y + 1; break; }
 
-    // A detection box drawn over tightly spaced lines takes in a strip of the neighbouring
-    // line at its top or bottom edge, apart from its own text by empty rows: leave it out.
+    // A detection box drawn over tightly spaced lines (or tilted across them) takes in a strip
+    // of the neighbouring line at its top or bottom edge, apart from its own text by empty
+    // rows and less than half as high as the rows of that text: leave it out. The text's
+    // own rows may come in several runs (the sparse rows of capitals and ascenders above
+    // its lower-case letters), so the strip is measured against all of them together.
     struct Run {
         int32_t top, bottom;
     };
@@ -114,12 +153,13 @@ IRect tighten_to_ink(const IRect& box, const PixelView& px) {
         else runs.push_back({y, y + 1});
     }
     if (runs.size() >= 2) {
-        int32_t tallest = 0;
-        for (const Run& r : runs) tallest = std::max(tallest, r.bottom - r.top);
-        auto strip = [&](const Run& r) { return 2 * (r.bottom - r.top) < tallest; };
+        // Whether run k is under half as high as the runs a..b together.
+        auto strip = [&](size_t k, size_t a, size_t b) {
+            return 2 * (runs[k].bottom - runs[k].top) < runs[b].bottom - runs[a].top;
+        };
         size_t first = 0, last = runs.size() - 1;
-        if (runs[first].top <= box.top + 1 && strip(runs[first])) ++first;
-        if (last > first && runs[last].bottom >= box.bottom - 1 && strip(runs[last])) --last;
+        if (runs[first].top <= box.top + 1 && strip(first, first + 1, last)) ++first;
+        if (last > first && runs[last].bottom >= box.bottom - 1 && strip(last, first, last - 1)) --last;
         if (first != 0 || last != runs.size() - 1) {
             find_columns(runs[first].top, runs[last].bottom);
             if (ink_left < 0) return box;
@@ -189,7 +229,7 @@ std::optional<OcrBlock> make_ocr_block(const BoxResult& result, const PixelView&
     const int32_t w = block.box.right - block.box.left, h = block.box.bottom - block.box.top;
     if (counts_match && int64_t(2) * h < int64_t(3) * w) block.char_positions = std::move(positions);
 
-    block.ink_box = tighten_to_ink(block.box, px);
+    block.ink_box = tighten_to_ink(block.box, Quad(result.points), px);
     if (block.ink_box.right - block.ink_box.left < 2 || block.ink_box.bottom - block.ink_box.top < 2)
         return std::nullopt;
     block.score = result.text_score + result.box_score;

@@ -7,23 +7,49 @@
 
 using namespace zorvek;
 
-TEST(DetectionScale, SidesRoundDownToMultiplesOf32NeverBelow32) {
-    const struct { uint32_t side, model; } cases[] = {{20, 32}, {33, 32}, {63, 32}, {64, 64}, {65, 64}, {96, 96}, {1300, 1280}};
+namespace {
+// The scale of a probability map of w x h values that detection made of an image that size.
+DetectionScale map_scale(uint32_t w, uint32_t h) { return {w, h, w, h, 1.0f, 1.0f}; }
+}  // namespace
+
+TEST(DetectionScale, SidesGrowToMultiplesOf32SoTheImageKeepsItsScale) {
+    // A tight crop of one line (a 15 px sentence snipped 20 to 43 px high) pads to 40..63:
+    // rounding down squashed it to 32 rows, too small for the detector. A padded side of
+    // 32 or less still gets 64 rows: the detector needs white below a line that tight.
+    const struct { uint32_t side, model; } cases[] = {
+        {20, 64}, {32, 64}, {33, 64}, {60, 64}, {63, 64}, {64, 64}, {65, 96}, {96, 96}, {1300, 1312}, {0, 64},
+        {0xFFFFFFFFu, 0xFFFFFFE0u}};
     for (auto c : cases) EXPECT_EQ(detection_side(c.side), c.model) << c.side;
     DetectionScale s = make_detection_scale(1300, 740);
-    EXPECT_EQ(s.dst_width, 1280u);
-    EXPECT_EQ(s.dst_height, 736u);
-    EXPECT_FLOAT_EQ(s.ratio_width, 0.9846154f);
-    EXPECT_FLOAT_EQ(s.ratio_height, 0.99459457f);
+    EXPECT_EQ(s.dst_width, 1312u);
+    EXPECT_EQ(s.dst_height, 768u);
+    EXPECT_EQ(s.ratio_width, 1.0f);
+    EXPECT_EQ(s.ratio_height, 1.0f);
 }
 
 TEST(DetectionScale, CornersMapBackBoundedBySourceSide) {
     DetectionScale s = make_detection_scale(1300, 740);
-    EXPECT_EQ(map_back(1279, s.ratio_width, s.src_width), 1298u);
-    EXPECT_EQ(map_back(1280, s.ratio_width, s.src_width), 1300u);
-    EXPECT_EQ(map_back(1290, s.ratio_width, s.src_width), 1300u);
+    EXPECT_EQ(map_back(1279, s.ratio_width, s.src_width), 1279u);
+    EXPECT_EQ(map_back(1299.7f, s.ratio_width, s.src_width), 1299u);
+    EXPECT_EQ(map_back(1305, s.ratio_width, s.src_width), 1300u);  // in the white beyond the image
     EXPECT_EQ(map_back(-3.0f, s.ratio_width, s.src_width), 0u);
     EXPECT_EQ(map_back(std::nanf(""), s.ratio_width, s.src_width), 0u);
+}
+
+TEST(DetectionInput, ImageStaysAtItsScaleWithWhiteBeyondIt) {
+    // 2 x 1 image: pixel values 0 and 100; the model input is 3 x 2 with white around it.
+    RgbImage img{2, 1, {0, 0, 0, 100, 100, 100}};
+    FloatBuffer t;
+    extend_to_tensor(img, 3, 2, {10.0f, 20.0f, 30.0f}, {0.5f, 0.25f, 1.0f}, t);
+    ASSERT_EQ(t.size(), 18u);
+    const float white[3] = {255 * 0.5f - 5, 255 * 0.25f - 5, 255 - 30.0f};
+    for (int c = 0; c < 3; ++c) {
+        const float* plane = t.data() + c * 6;
+        const float scale[3] = {0.5f, 0.25f, 1.0f}, mean[3] = {10, 20, 30};
+        EXPECT_FLOAT_EQ(plane[0], 0 * scale[c] - mean[c] * scale[c]) << c;
+        EXPECT_FLOAT_EQ(plane[1], 100 * scale[c] - mean[c] * scale[c]) << c;
+        for (int i : {2, 3, 4, 5}) EXPECT_FLOAT_EQ(plane[i], white[c]) << c << " " << i;
+    }
 }
 
 TEST(DetectionThreshold, ProbabilityBytes) {
@@ -147,7 +173,7 @@ TEST(MinAreaBox, TiltedRectangleKeepsCornerOrder) {
 }
 
 TEST(DetectionPostProcess, SmallBlobsDroppedLargerOnesScored) {
-    DetectionScale s = make_detection_scale(32, 32);
+    DetectionScale s = map_scale(32, 32);
     std::vector<float> prob(32 * 32, 0.0f);
     prob[5 * 32 + 5] = 0.9f;  // one pixel: a 2 x 2 rectangle after dilation, dropped
     EXPECT_TRUE(boxes_from_probability_map(prob.data(), s).empty());
@@ -178,7 +204,7 @@ TEST(DetectionPostProcess, SmallBlobsDroppedLargerOnesScored) {
 }
 
 TEST(DetectionPostProcess, NanAndEmptyMapsGiveNoBoxes) {
-    DetectionScale s = make_detection_scale(64, 64);
+    DetectionScale s = map_scale(64, 64);
     std::vector<float> nan_map(64 * 64, std::nanf(""));
     EXPECT_TRUE(boxes_from_probability_map(nan_map.data(), s).empty());
     std::vector<float> low(64 * 64, 0.2f);
@@ -191,7 +217,7 @@ TEST(DetectionPostProcess, NanAndEmptyMapsGiveNoBoxes) {
 }
 
 TEST(DetectionPostProcess, BoxesComeInRasterOrder) {
-    DetectionScale s = make_detection_scale(96, 64);
+    DetectionScale s = map_scale(96, 64);
     std::vector<float> prob(96 * 64, 0.0f);
     auto fill = [&](int x0, int y0, int x1, int y1) {
         for (int y = y0; y < y1; ++y)

@@ -125,9 +125,9 @@ TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
     }
 }
 
-TEST(LinePieces, WideLinesAreCutInTheMiddleOfWordGaps) {
+TEST(LinePieces, WideLinesAreCutAtWordGapsElseBetweenLetters) {
     // A 40 px high crop (a column is 1.5 model columns): "words" of four 12 px letters 3 px
-    // apart, 24 px between words. Gaps narrower than 5 px (an eighth of 40) never take a cut.
+    // apart, 24 px between words.
     const uint32_t h = 40;
     std::vector<std::pair<uint32_t, uint32_t>> ink;  // [start, end) columns of letters and filled gaps
     std::vector<uint32_t> word_gaps;                 // middles of the gaps between words
@@ -151,21 +151,43 @@ TEST(LinePieces, WideLinesAreCutInTheMiddleOfWordGaps) {
                     for (int k = 0; k < 3; ++k) crop.pixels[(size_t(y) * w + c) * 3 + k] = 20;
         return crop;
     };
+    auto check_pieces = [&](const std::vector<uint32_t>& cuts, const char* name) {
+        uint32_t start = 0;
+        for (uint32_t cut : cuts) {
+            EXPECT_LE(recognition_width(cut - start, h), 300u) << name << " " << cut;
+            EXPECT_GE(recognition_width(cut - start, h), 150u) << name << " " << cut;
+            start = cut;
+        }
+        EXPECT_LE(recognition_width(w - start, h), 300u) << name;
+    };
     const RgbImage crop = draw(ink);
     const std::vector<uint32_t> cuts = line_cuts(crop, 300);
     ASSERT_GE(cuts.size(), 3u);
-    uint32_t start = 0;
-    for (uint32_t cut : cuts) {
-        EXPECT_NE(std::find(word_gaps.begin(), word_gaps.end(), cut), word_gaps.end()) << cut;
-        EXPECT_LE(recognition_width(cut - start, h), 300u) << cut;
-        start = cut;
-    }
-    EXPECT_LE(recognition_width(w - start, h), 300u);
-    // Wide enough for the whole line: no cut. Only letter gaps: no cut.
+    for (uint32_t cut : cuts) EXPECT_NE(std::find(word_gaps.begin(), word_gaps.end(), cut), word_gaps.end()) << cut;
+    check_pieces(cuts, "words");
+    // Wide enough for the whole line: no cut.
     EXPECT_TRUE(line_cuts(crop, recognition_width(w, h)).empty());
+
+    // One long word (a hash, a path): cut between two letters, in the middle of their gap.
     std::vector<std::pair<uint32_t, uint32_t>> joined = ink;
     for (uint32_t g : word_gaps) joined.push_back({g - 12, g + 12});
-    EXPECT_TRUE(line_cuts(draw(joined), 300).empty());
+    const RgbImage token = draw(joined);
+    const std::vector<uint32_t> letter_cuts = line_cuts(token, 300);
+    ASSERT_GE(letter_cuts.size(), 3u);
+    for (uint32_t cut : letter_cuts) {
+        EXPECT_EQ(token.pixels[(size_t(20) * w + cut) * 3], 240) << cut;  // a blank column
+        EXPECT_EQ(token.pixels[(size_t(20) * w + cut - 1) * 3], 240) << cut;  // the middle of 3
+        EXPECT_EQ(token.pixels[(size_t(20) * w + cut + 1) * 3], 240) << cut;
+    }
+    check_pieces(letter_cuts, "token");
+
+    // No blank column at all: pieces of the widest width.
+    LineGaps solid;
+    solid.width = w;
+    solid.blank.assign(w, 0);
+    const std::vector<uint32_t> blind = line_cuts(solid, h, 300);
+    ASSERT_FALSE(blind.empty());
+    check_pieces(blind, "solid");
 }
 
 TEST(Dictionary, BuiltFromMetadataValue) {

@@ -1,0 +1,189 @@
+#include "line_gaps.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/text.hpp"
+
+namespace zorvek {
+
+uint32_t LineGaps::widest_between(uint32_t a, uint32_t b) const {
+    uint32_t best = 0, run = 0;
+    for (uint32_t x = a + 1; x < b && x < width; ++x) {
+        run = blank[x] ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+LineGaps find_line_gaps(const RgbImage& crop) {
+    LineGaps out;
+    const uint32_t w = crop.width, h = crop.height;
+    out.width = w;
+    out.blank.assign(w, 1);
+    if (w == 0 || h == 0 || crop.pixels.size() < size_t(w) * h * 3) return out;
+    const uint8_t* px = crop.pixels.data();
+    const size_t n = size_t(w) * h;
+
+    std::array<int, 3> bg{};
+    for (int c = 0; c < 3; ++c) {
+        std::array<size_t, 256> hist{};
+        for (size_t i = 0; i < n; ++i) ++hist[px[3 * i + size_t(c)]];
+        size_t seen = 0;
+        int v = 0;
+        while (v < 255 && (seen += hist[size_t(v)]) * 2 < n) ++v;
+        bg[size_t(c)] = v;
+    }
+    auto distance = [&](size_t i) {
+        return std::abs(px[3 * i] - bg[0]) + std::abs(px[3 * i + 1] - bg[1]) + std::abs(px[3 * i + 2] - bg[2]);
+    };
+    // Ink differs from the background by more than a third of the strongest contrast in
+    // the crop, and by 48 at least: grey text on white still counts, the soft edges of
+    // letters do not join them.
+    int contrast = 0;
+    for (size_t i = 0; i < n; ++i) contrast = std::max(contrast, distance(i));
+    const int threshold = std::max(48, contrast / 3);
+    // A run of ink along a row longer than twice the crop's height is no letter: the white
+    // border detection adds around a dark image (a wedge when the box is tilted), a rule or
+    // an underline. It would join every letter to the next, so it is left out.
+    const uint32_t longest = 2 * h;
+    std::vector<uint8_t> ink(n, 0);
+    std::vector<size_t> row_ink(h, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        const size_t row = size_t(y) * w;
+        for (uint32_t x = 0; x < w;) {
+            if (distance(row + x) <= threshold) {
+                ++x;
+                continue;
+            }
+            uint32_t e = x;
+            while (e < w && distance(row + e) > threshold) ++e;
+            if (e - x <= longest) {
+                std::fill(ink.begin() + std::ptrdiff_t(row + x), ink.begin() + std::ptrdiff_t(row + e), uint8_t(1));
+                row_ink[y] += e - x;
+            }
+            x = e;
+        }
+    }
+    // The line's own letters: the rows around the inkiest one of the middle half of the crop
+    // (detection centres its box on the line) that hold at least half as much ink. The lines
+    // above and below, which a crop of tightly set text takes in at its edges, would fill
+    // the gaps between words.
+    const uint32_t peak =
+        uint32_t(std::max_element(row_ink.begin() + h / 4, row_ink.begin() + std::max(h / 4 + 1, h - h / 4)) -
+                 row_ink.begin());
+    uint32_t top = peak, bottom = peak + 1;
+    while (top > 0 && row_ink[top - 1] * 2 >= row_ink[peak]) --top;
+    while (bottom < h && row_ink[bottom] * 2 >= row_ink[peak]) ++bottom;
+    for (uint32_t y = top; y < bottom; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (ink[size_t(y) * w + x]) out.blank[x] = 0;
+    for (uint32_t x = 0; x < w;) {
+        if (!out.blank[x]) {
+            ++x;
+            continue;
+        }
+        uint32_t e = x;
+        while (e < w && out.blank[e]) ++e;
+        if (x > 0 && e < w) out.gaps.push_back({x, e});
+        x = e;
+    }
+    return out;
+}
+
+LetterGaps letter_gaps_of(std::vector<uint32_t> widths) {
+    if (widths.empty()) return {};
+    std::sort(widths.begin(), widths.end());
+    const size_t n = widths.size();
+    return {widths[n / 2], widths[std::min(n - 1, 9 * n / 10)]};
+}
+
+bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark) {
+    return width >= letters.wide + 2 + (beside_narrow_mark ? std::max(1u, letters.wide) : 0u);
+}
+
+bool is_word_gap_at(const LineGaps& gaps, uint32_t column) {
+    const InkGap* at = nullptr;
+    std::vector<uint32_t> widths;
+    widths.reserve(gaps.gaps.size());
+    for (const InkGap& g : gaps.gaps) {
+        widths.push_back(g.width());
+        if (g.start <= column && column < g.end) at = &g;
+    }
+    if (!at) return false;
+    const uint32_t typical = letter_gaps_of(std::move(widths)).typical;
+    return at->width() >= std::max(typical + 2, 2 * typical + 1);
+}
+
+bool written_without_spaces(uint32_t c) {
+    return (c >= 0x0E00 && c <= 0x0EFF) ||  // Thai, Lao
+           (c >= 0x2E80 && c <= 0x2FDF) ||  // radicals
+           (c >= 0x3040 && c <= 0x31FF) ||  // kana, bopomofo
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF66 && c <= 0xFF9F) ||  // half-width kana
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool is_narrow_mark(uint32_t c) {
+    switch (c) {
+        case '.': case ',': case ':': case ';': case '\'': case '"': case '`': case '!': case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps) {
+    const std::vector<uint32_t> cps = utf8_code_points(line.text);
+    const size_t n = cps.size();
+    if (n < 3 || line.char_positions.size() != n || recovered.size() != n || gaps.width == 0) return;
+    const float w = static_cast<float>(gaps.width);
+    auto column = [&](size_t i) {
+        const float x = line.char_positions[i] * w;
+        return x > 0.0f ? static_cast<uint32_t>(std::min(x, w)) : 0u;
+    };
+    std::vector<uint32_t> widths;
+    widths.reserve(n);
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (cps[i] != ' ' && cps[i + 1] != ' ') widths.push_back(gaps.widest_between(column(i), column(i + 1)));
+    const LetterGaps letters = letter_gaps_of(std::move(widths));
+
+    std::vector<uint8_t> drop(n, 0);
+    bool dropped = false;
+    for (size_t i = 0; i < n;) {
+        if (cps[i] != ' ') {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        bool all_recovered = true;
+        for (; j < n && cps[j] == ' '; ++j) all_recovered = all_recovered && recovered[j];
+        if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
+            const uint32_t gap = gaps.widest_between(column(i - 1), column(j));
+            const bool mark = is_narrow_mark(cps[i - 1]) || is_narrow_mark(cps[j]);
+            const bool keep = all_recovered ? is_word_gap(gap, letters, mark)
+                                            : gap >= letters.wide + (mark ? std::max(1u, letters.wide) : 0u);
+            if (!keep) {
+                std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));
+                dropped = true;
+            }
+        }
+        i = j;
+    }
+    if (!dropped) return;
+    std::string text;
+    std::vector<float> positions;
+    text.reserve(line.text.size());
+    positions.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (drop[i]) continue;
+        append_utf8(text, cps[i]);
+        positions.push_back(line.char_positions[i]);
+    }
+    line.text = std::move(text);
+    line.char_positions = std::move(positions);
+}
+
+}  // namespace zorvek

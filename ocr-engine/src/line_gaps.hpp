@@ -1,0 +1,70 @@
+#pragma once
+// Where the letters and words of one straightened text line stand apart: the columns of
+// a line crop with no ink, found without the recogniser, and the spaces of a read line
+// that those columns bear out.
+#include <cstdint>
+#include <vector>
+
+#include "ocr_types.hpp"
+#include "ocr_utils.hpp"
+
+namespace zorvek {
+
+// A run of blank columns [start, end) with ink on both sides.
+struct InkGap {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t width() const { return end - start; }
+};
+
+struct LineGaps {
+    uint32_t width = 0;          // columns of the crop
+    std::vector<uint8_t> blank;  // per column: 1 when no letter has ink there
+    std::vector<InkGap> gaps;    // the blank runs between inked columns, left to right
+
+    // Width of the widest blank run inside the columns (a, b), both ends excluded.
+    uint32_t widest_between(uint32_t a, uint32_t b) const;
+};
+
+// Ink is what differs clearly from the crop's background colour (the per-channel median,
+// which a line crop shows in most of its pixels), in runs along a row no longer than
+// letters are.
+LineGaps find_line_gaps(const RgbImage& crop);
+
+// How far apart the letters of one line stand: the gap that half of them do not exceed
+// and the one that nine in ten do not exceed (letters that touch count as 0).
+struct LetterGaps {
+    uint32_t typical = 0;
+    uint32_t wide = 0;
+};
+LetterGaps letter_gaps_of(std::vector<uint32_t> widths);
+
+// Whether a gap this wide parts two words of a line whose letters stand `letters` apart:
+// wider than the line's wide letter gaps by two columns, a margin that holds for
+// monospaced fonts too, which set letters far apart (up to a third of their size beside a
+// narrow letter) but words further still (a whole cell more). Beside a narrow mark, which
+// stands in a wide cell of its own in such fonts, the gap must be wider again.
+bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark);
+
+// Whether the column lies in a blank run that parts two words, judged from the crop alone:
+// wider than twice the line's typical blank run and by two columns at least.
+bool is_word_gap_at(const LineGaps& gaps, uint32_t column);
+
+// Letters of scripts written without spaces between words: no space is recovered next to
+// them. Full-width punctuation is not among them: the recogniser also reads it for the
+// ASCII marks of Latin text, where the space after it is wanted.
+bool written_without_spaces(uint32_t c);
+
+// Full stop, comma, colon, semicolon, quotes, exclamation mark, vertical line.
+bool is_narrow_mark(uint32_t c);
+
+// Takes out of a line read from a crop the spaces that stand where the crop's letters are
+// no further apart than the line's letter gaps ("Packag es", "https: //", a hash in two).
+// `recovered` flags, per character, the spaces the decoder added where the recogniser
+// itself read none; those must stand at a word gap. A space the recogniser read stays
+// unless its gap is narrower than the line's wide letter gaps (beside a narrow mark, than
+// those and that mark's cell together). Spaces beside a letter of a script written without
+// spaces, and lines whose positions do not fit the text, are left as they are.
+void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps);
+
+}  // namespace zorvek
