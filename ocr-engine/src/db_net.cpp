@@ -325,12 +325,14 @@ EngineResult<FloatBuffer> run_parts(const std::vector<DetectorPart>& parts, cons
     if (band_rows == 0) band_rows = detection_band_rows(W);
     if (band_rows % 32) return OcrEngineError::onnx("band height is not a multiple of 32");
     const std::string& image_name = parts.front().input_names.front();
-    // The image is normalised band by band as the first part reads it, extended with white
-    // to the model's size.
-    float offset[3], det_scale[3];
+    // The image is normalised band by band as the first part reads it, extended with its
+    // padding colour to the model's size.
+    float offset[3], det_scale[3], fill[3];
+    const Rgb colour = padding_colour(padded);
     for (int c = 0; c < 3; ++c) {
         det_scale[c] = DET_SCALE[c];
         offset[c] = DET_MEAN[c] * DET_SCALE[c];
+        fill[c] = static_cast<float>(colour[size_t(c)]) * det_scale[c] - offset[c];
     }
 
     // Each map is dropped after the last part that reads it.
@@ -391,7 +393,7 @@ EngineResult<FloatBuffer> run_parts(const std::vector<DetectorPart>& parts, cons
                             const size_t at = size_t(y - e0) * W;
                             const uint8_t* row =
                                 y < padded.height ? &padded.pixels[size_t(y) * padded.width * 3] : nullptr;
-                            normalize_extended_row(row, padded.width, W, det_scale, offset, b.data() + at,
+                            normalize_extended_row(row, padded.width, W, det_scale, offset, fill, b.data() + at,
                                                    b.data() + plane + at, b.data() + 2 * plane + at);
                         }
                         inputs.push_back({b.data(), b.size(), {1, 3, int64_t(e1 - e0), int64_t(W)}});
@@ -461,7 +463,7 @@ EngineResult<FloatBuffer> detection_probability_map(const DbNet& net, const RgbI
     if (!net.session) return run_parts(net.parts, padded, scale, band_rows);
     if (net.input_names.empty()) return OcrEngineError::onnx("detection model has no input");
     FloatBuffer input;
-    extend_to_tensor(padded, scale.dst_width, scale.dst_height, DET_MEAN, DET_SCALE, input);
+    extend_to_tensor(padded, scale.dst_width, scale.dst_height, padding_colour(padded), DET_MEAN, DET_SCALE, input);
     // The detection run's working memory is many times the image's size and is not needed
     // again before the next detection: the session gives it back as the run ends.
     auto out = run_first_output(net.session.get(), net.input_names[0], input,

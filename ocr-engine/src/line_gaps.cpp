@@ -45,9 +45,9 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     int contrast = 0;
     for (size_t i = 0; i < n; ++i) contrast = std::max(contrast, distance(i));
     const int threshold = std::max(48, contrast / 3);
-    // A run of ink along a row longer than twice the crop's height is no letter: the white
-    // border detection adds around a dark image (a wedge when the box is tilted), a rule or
-    // an underline. It would join every letter to the next, so it is left out.
+    // A run of ink along a row longer than twice the crop's height is no letter: a frame or
+    // border the box takes in, a rule or an underline. It would join every letter to the
+    // next, so it is left out.
     const uint32_t longest = 2 * h;
     std::vector<uint8_t> ink(n, 0);
     std::vector<size_t> row_ink(h, 0);

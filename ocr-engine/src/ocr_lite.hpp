@@ -36,7 +36,7 @@ EngineResult<std::vector<BoxResult>> recognize_boxes(const OcrEngine& engine, co
 EngineResult<std::vector<BoxResult>> detect_and_recognize(const OcrEngine& engine, const RgbImage& image,
                                                           unsigned readers = OCR_LINE_READERS);
 
-// Corner coordinate without the white border, saturating at 0.
+// Corner coordinate without the padding border, saturating at 0.
 inline uint32_t unpad(uint32_t c) { return c < OCR_PAD_PX ? 0 : c - OCR_PAD_PX; }
 
 }  // namespace zorvek

@@ -26,11 +26,46 @@ DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_heigh
     return s;
 }
 
+Rgb border_colour(const RgbImage& image) {
+    const uint32_t w = image.width, h = image.height;
+    if (w == 0 || h == 0 || image.pixels.size() < size_t(w) * h * 3) return {255, 255, 255};
+    std::array<std::array<uint32_t, 256>, 3> hist{};
+    uint64_t count = 0;
+    auto add = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &image.pixels[(size_t(y) * w + x) * 3];
+        for (int c = 0; c < 3; ++c) ++hist[size_t(c)][p[c]];
+        ++count;
+    };
+    for (uint32_t x = 0; x < w; ++x) {
+        add(x, 0);
+        if (h > 1) add(x, h - 1);
+    }
+    for (uint32_t y = 1; y + 1 < h; ++y) {
+        add(0, y);
+        if (w > 1) add(w - 1, y);
+    }
+    Rgb out{};
+    for (int c = 0; c < 3; ++c) {
+        uint64_t seen = 0;
+        uint32_t v = 0;
+        while (v < 255 && (seen += hist[size_t(c)][v]) * 2 < count) ++v;
+        out[size_t(c)] = uint8_t(v);
+    }
+    return out;
+}
+
+Rgb padding_colour(const RgbImage& padded) {
+    if (padded.width == 0 || padded.height == 0 || padded.pixels.size() < 3) return {255, 255, 255};
+    return {padded.pixels[0], padded.pixels[1], padded.pixels[2]};
+}
+
 RgbImage pad_image(const RgbImage& image) {
     RgbImage out;
     out.width = image.width + 2 * OCR_PAD_PX;
     out.height = image.height + 2 * OCR_PAD_PX;
-    out.pixels.assign(size_t(out.width) * out.height * 3, 255);
+    const Rgb fill = border_colour(image);
+    out.pixels.resize(size_t(out.width) * out.height * 3);
+    for (size_t i = 0; i < size_t(out.width) * out.height; ++i) std::copy_n(fill.data(), 3, &out.pixels[i * 3]);
     const size_t row = size_t(image.width) * 3;
     for (uint32_t y = 0; y < image.height; ++y) {
         std::copy_n(image.pixels.data() + y * row, row,
@@ -76,28 +111,28 @@ void normalize_rgb_row(const uint8_t* row, uint32_t width, const float scale[3],
 }
 
 void normalize_extended_row(const uint8_t* row, uint32_t image_width, uint32_t width, const float scale[3],
-                            const float offset[3], float* r, float* g, float* b) {
+                            const float offset[3], const float fill[3], float* r, float* g, float* b) {
     const uint32_t n = row ? std::min(image_width, width) : 0;
     normalize_rgb_row(row, n, scale, offset, r, g, b);
-    const float white[3] = {255.0f * scale[0] - offset[0], 255.0f * scale[1] - offset[1], 255.0f * scale[2] - offset[2]};
-    std::fill(r + n, r + width, white[0]);
-    std::fill(g + n, g + width, white[1]);
-    std::fill(b + n, b + width, white[2]);
+    std::fill(r + n, r + width, fill[0]);
+    std::fill(g + n, g + width, fill[1]);
+    std::fill(b + n, b + width, fill[2]);
 }
 
-void extend_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
-                      const std::array<float, 3>& scale, FloatBuffer& tensor) {
+void extend_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, Rgb colour,
+                      const std::array<float, 3>& mean, const std::array<float, 3>& scale, FloatBuffer& tensor) {
     const size_t plane = size_t(width) * height;
     tensor.resize(plane * 3);
-    float s[3], offset[3];
+    float s[3], offset[3], fill[3];
     for (int c = 0; c < 3; ++c) {
-        s[c] = scale[c];
-        offset[c] = mean[c] * scale[c];
+        s[c] = scale[size_t(c)];
+        offset[c] = mean[size_t(c)] * scale[size_t(c)];
+        fill[c] = static_cast<float>(colour[size_t(c)]) * s[c] - offset[c];
     }
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = y < image.height ? image.pixels.data() + size_t(y) * image.width * 3 : nullptr;
         const size_t at = size_t(y) * width;
-        normalize_extended_row(row, image.width, width, s, offset, tensor.data() + at, tensor.data() + plane + at,
+        normalize_extended_row(row, image.width, width, s, offset, fill, tensor.data() + at, tensor.data() + plane + at,
                                tensor.data() + 2 * plane + at);
     }
 }

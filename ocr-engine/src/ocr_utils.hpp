@@ -20,8 +20,8 @@ struct RgbImage {
 };
 
 // Detection reads the padded image at its own scale: the model input is the image in its
-// top-left corner, extended with white to the next multiple of 32 on each side (and to
-// DET_MIN_MODEL_SIDE). Shrinking
+// top-left corner, extended with its padding colour to the next multiple of 32 on each
+// side (and to DET_MIN_MODEL_SIDE). Shrinking
 // it instead squashed a tightly snipped line (13 to 43 pixels high) by up to half, too
 // small for the detector along most of its length. The ratios (model pixels per image
 // pixel) are therefore 1.
@@ -35,7 +35,7 @@ struct DetectionScale {
 };
 
 // The detector misses much of a line snipped with a pixel or two to spare unless there is
-// white below it: a tight crop of a 13 px line (32 rows once padded) loses the middle of
+// background below it: a tight crop of a 13 px line (32 rows once padded) loses the middle of
 // the line at 32 model rows and reads whole at 64. So the model input is never smaller.
 constexpr uint32_t DET_MIN_MODEL_SIDE = 64;
 
@@ -43,7 +43,19 @@ constexpr uint32_t DET_MIN_MODEL_SIDE = 64;
 uint32_t detection_side(uint32_t side);
 DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_height);
 
+using Rgb = std::array<uint8_t, 3>;
+
+// The colour of the image's outermost rows and columns, channel by channel the median (white
+// for an empty image): the background a snip of text is cut from.
+Rgb border_colour(const RgbImage& image);
+
+// The image with OCR_PAD_PX pixels of its border colour added on every side. A white frame
+// around a dark snip would stand beside its text where the snip is tight: the detector
+// takes the frame's edge for text, joins rows and loses others.
 RgbImage pad_image(const RgbImage& image);
+
+// The colour pad_image gave a padded image (its corner pixel).
+Rgb padding_colour(const RgbImage& padded);
 
 // Triangle-filter resize (copies when the size already matches).
 RgbImage resize_rgb_triangle(const RgbImage& image, uint32_t width, uint32_t height);
@@ -58,14 +70,14 @@ void normalize_rgb_row(const uint8_t* row, uint32_t width, const float scale[3],
                        float* g, float* b);
 
 // normalize_rgb_row of the first image_width pixels of `row` (none when it is null), the
-// rest of the `width` values those of white.
+// rest of the `width` values set to `fill` (a colour already normalised).
 void normalize_extended_row(const uint8_t* row, uint32_t image_width, uint32_t width, const float scale[3],
-                            const float offset[3], float* r, float* g, float* b);
+                            const float offset[3], const float fill[3], float* r, float* g, float* b);
 
-// normalize_to_tensor of the image extended with white to width x height (its top-left
+// normalize_to_tensor of the image extended with `colour` to width x height (its top-left
 // corner stays in place; a larger image is cut to the size).
-void extend_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, const std::array<float, 3>& mean,
-                      const std::array<float, 3>& scale, FloatBuffer& tensor);
+void extend_to_tensor(const RgbImage& image, uint32_t width, uint32_t height, Rgb colour,
+                      const std::array<float, 3>& mean, const std::array<float, 3>& scale, FloatBuffer& tensor);
 
 // resize_rgb_triangle followed by normalize_to_tensor, written straight into `tensor`
 // (resized to 3 x width x height values) without the resized image in between.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "db_net.hpp"
@@ -36,11 +37,11 @@ TEST(DetectionScale, CornersMapBackBoundedBySourceSide) {
     EXPECT_EQ(map_back(std::nanf(""), s.ratio_width, s.src_width), 0u);
 }
 
-TEST(DetectionInput, ImageStaysAtItsScaleWithWhiteBeyondIt) {
+TEST(DetectionInput, ImageStaysAtItsScaleWithItsPaddingColourBeyondIt) {
     // 2 x 1 image: pixel values 0 and 100; the model input is 3 x 2 with white around it.
     RgbImage img{2, 1, {0, 0, 0, 100, 100, 100}};
     FloatBuffer t;
-    extend_to_tensor(img, 3, 2, {10.0f, 20.0f, 30.0f}, {0.5f, 0.25f, 1.0f}, t);
+    extend_to_tensor(img, 3, 2, {255, 255, 255}, {10.0f, 20.0f, 30.0f}, {0.5f, 0.25f, 1.0f}, t);
     ASSERT_EQ(t.size(), 18u);
     const float white[3] = {255 * 0.5f - 5, 255 * 0.25f - 5, 255 - 30.0f};
     for (int c = 0; c < 3; ++c) {
@@ -58,21 +59,30 @@ TEST(DetectionThreshold, ProbabilityBytes) {
     for (auto c : cases) EXPECT_EQ(probability_byte(c.p), c.byte) << c.p;
 }
 
-TEST(PadImage, AddsWhiteBorderAroundInput) {
-    RgbImage one{1, 1, {1, 2, 3}};
-    RgbImage p = pad_image(one);
-    ASSERT_EQ(p.width, 21u);
-    ASSERT_EQ(p.height, 21u);
-    for (uint32_t y = 0; y < 21; ++y)
-        for (uint32_t x = 0; x < 21; ++x) {
-            const uint8_t* px = &p.pixels[(y * 21 + x) * 3];
-            if (x == 10 && y == 10) EXPECT_EQ(px[0] + px[1] * 256 + px[2] * 65536, 1 + 2 * 256 + 3 * 65536);
-            else ASSERT_TRUE(px[0] == 255 && px[1] == 255 && px[2] == 255) << x << "," << y;
+TEST(PadImage, AddsABorderOfTheImagesOwnBackground) {
+    // A dark 4 x 3 snip: its outer ring is (30, 31, 32) but for one lighter pixel, its middle
+    // is text. The border takes the ring's median, so no light frame stands beside the text.
+    RgbImage dark{4, 3, {}};
+    for (uint32_t i = 0; i < 12; ++i) dark.pixels.insert(dark.pixels.end(), {30, 31, 32});
+    for (uint32_t x : {1u, 2u}) std::fill_n(&dark.pixels[(4 + x) * 3], 3, uint8_t(220));
+    std::fill_n(&dark.pixels[0], 3, uint8_t(250));
+    const RgbImage p = pad_image(dark);
+    ASSERT_EQ(p.width, 24u);
+    ASSERT_EQ(p.height, 23u);
+    EXPECT_EQ(padding_colour(p), (Rgb{30, 31, 32}));
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+            const uint8_t* px = &p.pixels[(y * p.width + x) * 3];
+            const bool inside = x >= 10 && x < 14 && y >= 10 && y < 13;
+            const uint8_t* want = inside ? &dark.pixels[((y - 10) * 4 + (x - 10)) * 3] : p.pixels.data();
+            ASSERT_TRUE(std::equal(px, px + 3, want)) << x << "," << y;
         }
+    // A white page keeps a white border; an empty image gives a white 20 x 20 one.
+    EXPECT_EQ(padding_colour(pad_image(RgbImage{1, 1, {255, 255, 255}})), (Rgb{255, 255, 255}));
     RgbImage empty = pad_image(RgbImage{});
     EXPECT_EQ(empty.width, 20u);
     EXPECT_EQ(empty.height, 20u);
-    EXPECT_EQ(empty.pixels.size(), 20u * 20 * 3);
+    EXPECT_EQ(empty.pixels, std::vector<uint8_t>(20u * 20 * 3, 255));
 }
 
 namespace {
