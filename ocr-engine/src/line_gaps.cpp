@@ -9,10 +9,11 @@
 
 namespace zorvek {
 
-uint32_t LineGaps::widest_between(uint32_t a, uint32_t b) const {
+uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool all_rows) const {
+    const std::vector<uint8_t>& columns = all_rows ? blank_in_all_rows : blank;
     uint32_t best = 0, run = 0;
-    for (uint32_t x = a + 1; x < b && x < width; ++x) {
-        run = blank[x] ? run + 1 : 0;
+    for (uint32_t x = a + 1; x < b && x < width && x < columns.size(); ++x) {
+        run = columns[x] ? run + 1 : 0;
         best = std::max(best, run);
     }
     return best;
@@ -23,6 +24,7 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     const uint32_t w = crop.width, h = crop.height;
     out.width = w;
     out.blank.assign(w, 1);
+    out.blank_in_all_rows.assign(w, 1);
     if (w == 0 || h == 0 || crop.pixels.size() < size_t(w) * h * 3) return out;
     const uint8_t* px = crop.pixels.data();
     const size_t n = size_t(w) * h;
@@ -62,6 +64,7 @@ LineGaps find_line_gaps(const RgbImage& crop) {
             while (e < w && distance(row + e) > threshold) ++e;
             if (e - x <= longest) {
                 std::fill(ink.begin() + std::ptrdiff_t(row + x), ink.begin() + std::ptrdiff_t(row + e), uint8_t(1));
+                std::fill(out.blank_in_all_rows.begin() + x, out.blank_in_all_rows.begin() + e, uint8_t(0));
                 row_ink[y] += e - x;
             }
             x = e;
@@ -135,6 +138,16 @@ bool is_narrow_mark(uint32_t c) {
     }
 }
 
+bool drawn_outside_letter_rows(uint32_t c) {
+    switch (c) {
+        case '_': case '\'': case '"': case '`': case '^': case '~':
+        case 0x00B0: case 0x00B4: case 0x2018: case 0x2019: case 0x201C: case 0x201D:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps) {
     const std::vector<uint32_t> cps = utf8_code_points(line.text);
     const size_t n = cps.size();
@@ -161,7 +174,8 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
         bool all_recovered = true;
         for (; j < n && cps[j] == ' '; ++j) all_recovered = all_recovered && recovered[j];
         if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
-            const uint32_t gap = gaps.widest_between(column(i - 1), column(j));
+            const bool all_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
+            const uint32_t gap = gaps.widest_between(column(i - 1), column(j), all_rows);
             const bool mark = is_narrow_mark(cps[i - 1]) || is_narrow_mark(cps[j]);
             const bool keep = all_recovered ? is_word_gap(gap, letters, mark)
                                             : gap >= letters.wide + (mark ? std::max(1u, letters.wide) : 0u);

@@ -19,11 +19,14 @@ struct InkGap {
 
 struct LineGaps {
     uint32_t width = 0;          // columns of the crop
-    std::vector<uint8_t> blank;  // per column: 1 when no letter has ink there
+    std::vector<uint8_t> blank;  // per column: 1 when no letter has ink in the line's letter rows
+    std::vector<uint8_t> blank_in_all_rows;  // per column: 1 when no row of the crop has ink there
     std::vector<InkGap> gaps;    // the blank runs between inked columns, left to right
 
-    // Width of the widest blank run inside the columns (a, b), both ends excluded.
-    uint32_t widest_between(uint32_t a, uint32_t b) const;
+    // Width of the widest blank run inside the columns (a, b), both ends excluded; with
+    // all_rows, of columns without ink in any row (for marks drawn above or below the rows
+    // of the letters, such as an underscore).
+    uint32_t widest_between(uint32_t a, uint32_t b, bool all_rows = false) const;
 };
 
 // Ink is what differs clearly from the crop's background colour (the per-channel median,
@@ -57,6 +60,10 @@ bool written_without_spaces(uint32_t c);
 
 // Full stop, comma, colon, semicolon, quotes, exclamation mark, vertical line.
 bool is_narrow_mark(uint32_t c);
+
+// Marks drawn wholly above or below the rows where the letters of a line have their ink
+// (underscore, quotes, accents, tilde): a gap beside one is measured in all rows.
+bool drawn_outside_letter_rows(uint32_t c);
 
 // Takes out of a line read from a crop the spaces that stand where the crop's letters are
 // no further apart than the line's letter gaps ("Packag es", "https: //", a hash in two).

@@ -140,7 +140,7 @@ IRect tighten_to_ink(const IRect& box, const Quad& quad, const PixelView& px) {
 
     // A detection box drawn over tightly spaced lines (or tilted across them) takes in a strip
     // of the neighbouring line at its top or bottom edge, apart from its own text by empty
-    // rows and less than half as high as the rows of that text: leave it out. The text's
+    // rows and at most half as high as the rows of that text: leave it out. The text's
     // own rows may come in several runs (the sparse rows of capitals and ascenders above
     // its lower-case letters), so the strip is measured against all of them together.
     struct Run {
@@ -153,9 +153,9 @@ IRect tighten_to_ink(const IRect& box, const Quad& quad, const PixelView& px) {
         else runs.push_back({y, y + 1});
     }
     if (runs.size() >= 2) {
-        // Whether run k is under half as high as the runs a..b together.
+        // Whether run k is at most half as high as the runs a..b together.
         auto strip = [&](size_t k, size_t a, size_t b) {
-            return 2 * (runs[k].bottom - runs[k].top) < runs[b].bottom - runs[a].top;
+            return 2 * (runs[k].bottom - runs[k].top) <= runs[b].bottom - runs[a].top;
         };
         size_t first = 0, last = runs.size() - 1;
         if (runs[first].top <= box.top + 1 && strip(first, first + 1, last)) ++first;

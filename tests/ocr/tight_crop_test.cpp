@@ -1,0 +1,186 @@
+// What a user snips to copy, read with the real models: one line or two cut out tightly,
+// long tokens (a URL, a path, a hash, an e-mail address, a version), a narrow column of
+// numbers, in a proportional and a monospaced font, light and dark.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "crnn_net.hpp"
+#include "image_files.hpp"
+#include "ocr_service.hpp"
+
+using namespace zorvek;
+
+namespace {
+
+const std::string SENTENCE =
+    "The quick brown fox jumps over the lazy dog near the river bank while the project status meeting on Friday "
+    "reviews the budget for next quarter";
+const std::string URL = "https://example.com/downloads/2026/report_final-v2.pdf?id=48213&lang=en";
+const std::string PATH = "C:\\Program Files\\Common Files\\Packages\\Downloads\\setup_x64.msi";
+const std::string HASH = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string MAIL = "maria.gonzalez@northwind-traders.example.org";
+const std::string VERSION = "Version 10.0.22631.4602 (build 2026.12.17-rc3)";
+
+// The lines of each fixture, top to bottom (15 px; the sans lines in Liberation Sans, the
+// mono lines in DejaVu Sans Mono; 20 px of background around the text). The lines stand a
+// blank line apart but for the last two, which are set as a paragraph's lines are.
+const std::vector<std::string> SANS_LINES = {SENTENCE, URL, HASH, VERSION, URL, VERSION};
+const std::vector<std::string> MONO_LINES = {SENTENCE, PATH, HASH, MAIL, VERSION, PATH, HASH};
+const std::vector<std::string> COLUMN_LINES = {"42", "118", "7", "2026", "365", "99", "1024", "58"};
+
+OcrService& service() {
+    static OcrService* s = new OcrService(build_ocr_engine);
+    return *s;
+}
+
+Bitmap fixture(const std::string& name) {
+    auto bmp = read_image_file(std::string(ZORVEK_OCR_FIXTURES) + "/" + name + ".png");
+    EXPECT_TRUE(bmp) << name;
+    return bmp ? *bmp : Bitmap{};
+}
+
+std::vector<std::string> lines_read(const Bitmap& bmp) {
+    OcrOutcome out = service().run(bmp);
+    if (auto* e = std::get_if<std::string>(&out)) ADD_FAILURE() << "OCR failed: " << *e;
+    std::vector<std::string> lines;
+    if (auto* r = std::get_if<OcrResult>(&out)) {
+        for (const OcrWord& w : r->words) {
+            if (lines.size() <= w.line) lines.resize(w.line + 1);
+            lines[w.line] += (lines[w.line].empty() ? "" : " ") + w.text;
+        }
+    }
+    return lines;
+}
+
+// The text lines of a rendered fixture: runs of rows holding pixels unlike its corner, with
+// the columns their ink spans.
+std::vector<IRect> text_lines(const Bitmap& b) {
+    auto ink = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &b.pixels[(size_t(y) * b.width + x) * 4];
+        return std::abs(p[0] - b.pixels[0]) + std::abs(p[1] - b.pixels[1]) + std::abs(p[2] - b.pixels[2]) > 48;
+    };
+    std::vector<IRect> lines;
+    bool open = false;
+    for (uint32_t y = 0; y < b.height; ++y) {
+        int32_t left = -1, right = -1;
+        for (uint32_t x = 0; x < b.width; ++x)
+            if (ink(x, y)) {
+                if (left < 0) left = int32_t(x);
+                right = int32_t(x) + 1;
+            }
+        if (left < 0) {
+            open = false;
+            continue;
+        }
+        if (!open) lines.push_back({left, int32_t(y), right, int32_t(y) + 1});
+        IRect& l = lines.back();
+        l = {std::min(l.left, left), l.top, std::max(l.right, right), int32_t(y) + 1};
+        open = true;
+    }
+    return lines;
+}
+
+Bitmap cut(const Bitmap& b, IRect r) {
+    r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, int32_t(b.width)),
+         std::min(r.bottom, int32_t(b.height))};
+    Bitmap out;
+    out.width = uint32_t(r.right - r.left);
+    out.height = uint32_t(r.bottom - r.top);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const uint8_t* row = &b.pixels[(size_t(y) * b.width + size_t(r.left)) * 4];
+        out.pixels.insert(out.pixels.end(), row, row + size_t(out.width) * 4);
+    }
+    return out;
+}
+
+// The ink of lines [first, last] with my rows and mx columns to spare.
+Bitmap snip(const Bitmap& b, const std::vector<IRect>& lines, size_t first, size_t last, int32_t mx, int32_t my) {
+    IRect r = lines[first];
+    for (size_t k = first; k <= last; ++k)
+        r = {std::min(r.left, lines[k].left), r.top, std::max(r.right, lines[k].right), lines[k].bottom};
+    return cut(b, {r.left - mx, r.top - my, r.right + mx, r.bottom + my});
+}
+
+RgbImage rgb_of(const Bitmap& b) {
+    RgbImage out{b.width, b.height, {}};
+    for (size_t i = 0; i < size_t(b.width) * b.height; ++i)
+        for (int c : {2, 1, 0}) out.pixels.push_back(b.pixels[i * 4 + size_t(c)]);
+    return out;
+}
+
+}  // namespace
+
+TEST(TightCrops, ReadAsTheSameLinesOnARoomyCanvas) {
+    // Margins of 1, 3 and 6 px above and below the ink: 17 to 27 px high for one line, where
+    // detection used to squash the image to 32 rows and lose most of the line.
+    const struct {
+        const char* fixture;
+        const std::vector<std::string>& lines;
+    } cases[] = {{"tight_sans_light", SANS_LINES},
+                 {"tight_sans_dark", SANS_LINES},
+                 {"tight_mono_light", MONO_LINES},
+                 {"tight_mono_dark", MONO_LINES}};
+    for (const auto& c : cases) {
+        const Bitmap page = fixture(c.fixture);
+        const std::vector<IRect> lines = text_lines(page);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.fixture;
+        EXPECT_EQ(lines_read(page), c.lines) << c.fixture << ", roomy";
+        const size_t n = lines.size();
+        for (size_t k = 0; k < n; ++k) {
+            // The last two lines are 2 px apart: cut more and a sliver of the other is a line too.
+            for (int32_t margin : k + 2 < n ? std::vector<int32_t>{1, 3, 6} : std::vector<int32_t>{1}) {
+                const Bitmap one = snip(page, lines, k, k, 2, margin);
+                EXPECT_EQ(lines_read(one), std::vector<std::string>{c.lines[k]})
+                    << c.fixture << ", line " << k << ", " << one.width << " x " << one.height;
+            }
+        }
+        const Bitmap two = snip(page, lines, n - 2, n - 1, 2, 2);
+        EXPECT_EQ(lines_read(two), (std::vector<std::string>{c.lines[n - 2], c.lines[n - 1]})) << c.fixture;
+    }
+}
+
+TEST(TightCrops, ANarrowColumnReadsEveryRow) {
+    // 13 px numbers, a column 30 px wide: detection used to squash it across to 32 columns.
+    for (const char* name : {"column_light", "column_dark"}) {
+        const Bitmap page = fixture(name);
+        const std::vector<IRect> rows = text_lines(page);
+        ASSERT_EQ(rows.size(), COLUMN_LINES.size()) << name;
+        for (int32_t margin : {1, 2, 20}) {
+            const Bitmap column = snip(page, rows, 0, rows.size() - 1, margin, margin);
+            EXPECT_EQ(lines_read(column), COLUMN_LINES) << name << ", " << column.width << " x " << column.height;
+        }
+    }
+}
+
+TEST(TightCrops, AWideLineReadInPiecesReadsAsWhole) {
+    // Lines too wide for one recognition run are read in pieces: the sentence is cut at word
+    // gaps, the hash (one token in a monospaced font) between two of its letters. Neither
+    // join may add a space or lose or double a letter.
+    auto built = build_ocr_engine();
+    ASSERT_TRUE(std::holds_alternative<OcrEngine>(built)) << std::get<std::string>(built);
+    OcrEngine& engine = std::get<OcrEngine>(built);
+    const struct {
+        const char* fixture;
+        size_t line;
+        const std::string& text;
+    } cases[] = {{"tight_sans_light", 0, SENTENCE}, {"tight_sans_dark", 2, HASH},
+                 {"tight_mono_light", 2, HASH},     {"tight_mono_dark", 0, SENTENCE}};
+    for (const auto& c : cases) {
+        const Bitmap page = fixture(c.fixture);
+        const std::vector<IRect> lines = text_lines(page);
+        ASSERT_GT(lines.size(), c.line) << c.fixture;
+        const RgbImage crop = rgb_of(snip(page, lines, c.line, c.line, 2, 3));
+        ASSERT_FALSE(line_cuts(crop).empty()) << c.fixture << ": the line fits one run";
+        FloatBuffer scratch;
+        auto pieces = recognize_text_line_in_pieces(engine.crnn_net, crop, scratch);
+        auto whole = recognize_text_line_in_pieces(engine.crnn_net, crop, scratch, false, 1u << 20);
+        ASSERT_TRUE(pieces.ok() && whole.ok()) << c.fixture;
+        EXPECT_EQ(whole.value().text, c.text) << c.fixture;
+        EXPECT_EQ(pieces.value().text, whole.value().text) << c.fixture << ", line " << c.line;
+        EXPECT_EQ(pieces.value().char_positions.size(), c.text.size()) << c.fixture;
+    }
+    release_ocr_engine(engine);
+}
