@@ -272,23 +272,6 @@ std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width) {
     return line_cuts(find_line_gaps(crop), crop.height, max_width);
 }
 
-namespace {
-
-// A character of a line read in pieces, at its column on the whole crop.
-struct PlacedChar {
-    uint32_t cp;
-    float x;
-    size_t piece;
-};
-
-// Joins the next piece's characters to those read so far at a cut. Both pieces read the
-// columns around the cut (each with `context` columns beyond it), so the characters near
-// it are read twice: the two readings are matched (same character, about the same column;
-// the longest such sequence), and the join is made at the matched character nearest the
-// cut, taken once. The text on either side of it is the piece's that read it with more
-// context, and a space at the join is the one the reading saw there. Only when the two
-// readings share no character near the cut does the cut part them by column, with a
-// space there when the cut lies in a word gap.
 void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>& next, uint32_t cut, uint32_t context,
                  bool word_gap) {
     const float c = static_cast<float>(cut), reach = static_cast<float>(context) / 2.0f;
@@ -356,8 +339,6 @@ void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>&
     if (word_gap && !joined.empty() && from < next.size()) joined.push_back({' ', c, next[from].piece});
     joined.insert(joined.end(), next.begin() + std::ptrdiff_t(from), next.end());
 }
-
-}  // namespace
 
 EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
                                                            FloatBuffer& scratch, bool last, uint32_t max_width) {

@@ -72,6 +72,24 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& scratch,
                                                  bool last = false);
 
+// A character of a line read in pieces, at its column on the whole crop.
+struct PlacedChar {
+    uint32_t cp;
+    float x;
+    size_t piece;
+};
+
+// Joins the next piece's characters to those read so far at a cut. Both pieces read the
+// columns around the cut (each with `context` columns beyond it), so the characters near
+// it are read twice: the two readings are matched (same character, about the same column;
+// the longest such sequence), and the join is made at the matched character nearest the
+// cut, taken once. The text on either side of it is the piece's that read it with more
+// context, and a space at the join is the one the reading saw there. Only when the two
+// readings share no character near the cut does the cut part them by column, with a
+// space there when the cut lies in a word gap.
+void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>& next, uint32_t cut, uint32_t context,
+                 bool word_gap);
+
 // recognize_text_line for a crop of any width: a crop with line_cuts is read piece by piece,
 // each piece with one crop height of its neighbours on either side for context, and the
 // pieces are joined where their readings meet at the cut, so that a character there is read

@@ -15,6 +15,7 @@ struct InkGap {
     uint32_t start = 0;
     uint32_t end = 0;
     uint32_t width() const { return end - start; }
+    bool operator==(const InkGap&) const = default;
 };
 
 struct LineGaps {

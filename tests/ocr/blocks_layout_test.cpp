@@ -117,18 +117,46 @@ TEST(OcrBlocks, InkBoxTightensToDarkTextWithMargin) {
 TEST(OcrBlocks, InkBoxLeavesOutTheStripOfANeighbouringLine) {
     // A box drawn over tight lines: its own text in rows 20..31 and, across its bottom
     // edge, the top of the next line's letters; then the same with the strip at the top.
-    const struct { const char* name; int strip_top, strip_bottom; IRect ink; } cases[] = {
-        {"strip at the bottom", 36, 40, {19, 19, 81, 33}},
-        {"strip at the top", 10, 14, {19, 19, 81, 33}},
+    // Its own rows may come in two runs: a sparse one of capitals above the lower case
+    // (rows 20..22 here, then 24..32); the strip is weighed against both together.
+    const struct { const char* name; int strip_top, strip_bottom; bool capitals; IRect ink; } cases[] = {
+        {"strip at the bottom", 36, 40, false, {19, 19, 81, 33}},
+        {"strip at the top", 10, 14, false, {19, 19, 81, 33}},
+        {"strip half as high as the text", 34, 40, false, {19, 19, 81, 33}},
+        {"strip below capitals and lower case", 36, 40, true, {19, 19, 81, 33}},
     };
     for (const auto& c : cases) {
         Bitmap bmp = canvas(120, 60, 245);
-        paint(bmp, 20, 20, 80, 32, 20);
+        paint(bmp, 20, c.capitals ? 24 : 20, 80, 32, 20);
+        if (c.capitals) paint(bmp, 20, 20, 40, 22, 20);
         paint(bmp, 15, c.strip_top, 110, c.strip_bottom, 20);
         auto b = make_ocr_block(box_result("text", 10, 10, 89, 39), bmp);
         ASSERT_TRUE(b) << c.name;
         EXPECT_EQ(b->ink_box, c.ink) << c.name;
     }
+}
+
+TEST(OcrBlocks, InkOfATiltedBoxIsWhatLiesInsideIt) {
+    // A box tilted down to the right over a line of "letters" that follows it; above its top
+    // edge on the right stands the end of another line, inside the box's bounding rectangle
+    // but outside the box: it is not this block's ink.
+    Bitmap line = canvas(220, 60, 250);
+    for (int x = 12; x < 186; x += 8) {
+        const int centre = 17 + (x - 10) * 20 / 180;
+        paint(line, x, centre - 3, x + 5, centre + 3, 30);
+    }
+    Bitmap both = line;
+    paint(both, 140, 2, 210, 22, 30);
+    BoxResult tilted = box_result("text", 0, 0, 1, 1);
+    tilted.points = {{10, 10}, {190, 30}, {190, 42}, {10, 22}};
+    auto alone = make_ocr_block(tilted, line), beside = make_ocr_block(tilted, both);
+    ASSERT_TRUE(alone && beside);
+    EXPECT_EQ(beside->box, (IRect{10, 10, 191, 43}));
+    EXPECT_EQ(beside->ink_box, alone->ink_box);
+    // A level box over the same rows takes the other line's ink in.
+    auto level = make_ocr_block(box_result("text", 10, 10, 190, 42), both);
+    ASSERT_TRUE(level);
+    EXPECT_LT(level->ink_box.top, alone->ink_box.top);
 }
 
 TEST(OcrLayout, EmptyInputGivesEmptyResult) {

@@ -1,0 +1,193 @@
+// Where a line's letters and words stand apart, the spaces that this bears out, the join of a
+// line read in pieces and the level boxes of detection: without the models.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/text.hpp"
+#include "crnn_net.hpp"
+#include "db_net.hpp"
+#include "line_gaps.hpp"
+
+using namespace zorvek;
+
+namespace {
+
+// A crop of `w` x 30 pixels of background `bg`, with letters [start, end) in rows 10..20.
+RgbImage line_crop(uint32_t w, const std::vector<std::pair<uint32_t, uint32_t>>& letters, uint8_t bg = 250,
+                   uint8_t ink = 20) {
+    RgbImage crop{w, 30, std::vector<uint8_t>(size_t(w) * 30 * 3, bg)};
+    for (auto [a, b] : letters)
+        for (uint32_t y = 10; y < 20; ++y)
+            for (uint32_t x = a; x < b; ++x)
+                for (int c = 0; c < 3; ++c) crop.pixels[(size_t(y) * w + x) * 3 + size_t(c)] = ink;
+    return crop;
+}
+
+void fill_rows(RgbImage& crop, uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1, uint8_t v) {
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) crop.pixels[(size_t(y) * crop.width + x) * 3 + size_t(c)] = v;
+}
+
+std::vector<InkGap> gaps_of(const RgbImage& crop) { return find_line_gaps(crop).gaps; }
+
+}  // namespace
+
+TEST(LineGaps, BlankRunsBetweenTheLettersOfTheLine) {
+    // Letters [5,10) [12,17) [25,30): a letter gap of 2 and a word gap of 8.
+    const std::vector<std::pair<uint32_t, uint32_t>> letters = {{5, 10}, {12, 17}, {25, 30}};
+    const std::vector<InkGap> want = {{10, 12}, {17, 25}};
+    RgbImage light = line_crop(100, letters);
+    EXPECT_EQ(gaps_of(light), want);
+    EXPECT_EQ(gaps_of(line_crop(100, letters, 30, 230)), want) << "light on dark";
+    // A rule across the crop and a frame row of another colour are not letters.
+    RgbImage ruled = light;
+    fill_rows(ruled, 21, 22, 0, 100, 20);
+    fill_rows(ruled, 0, 2, 0, 100, 120);
+    EXPECT_EQ(gaps_of(ruled), want) << "rule and frame";
+    // Letters of the lines above and below, cut at the crop's edges, fill the gaps in no row
+    // of this line's own letters; they count where all rows count.
+    RgbImage crowded = light;
+    fill_rows(crowded, 0, 3, 8, 30, 20);
+    fill_rows(crowded, 27, 30, 8, 30, 20);
+    const LineGaps g = find_line_gaps(crowded);
+    EXPECT_EQ(g.gaps, want) << "neighbouring lines";
+    EXPECT_EQ(g.widest_between(17, 25), 7u);
+    EXPECT_EQ(g.widest_between(17, 25, true), 0u);
+    // Nothing to measure: no gaps, and no failure.
+    EXPECT_TRUE(gaps_of(RgbImage{}).empty());
+    EXPECT_TRUE(gaps_of(line_crop(100, {})).empty());
+}
+
+TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
+    // A line read as text with a position per character (its column / 100); the crop has a
+    // blank run wherever the case puts one. Letter gaps of the line are 1 or 2 columns wide.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<float> columns;
+        std::vector<uint8_t> recovered;
+        std::vector<InkGap> blank;
+        std::string want;
+    };
+    const std::vector<InkGap> letters = {{11, 12}, {21, 23}, {31, 32}, {41, 43}};
+    auto with = [&](std::vector<InkGap> more) {
+        std::vector<InkGap> all = letters;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"read at a word gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {}, with({{50, 57}}), "abcde fg"},
+        {"read at a letter gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {}, with({{50, 51}}), "abcdefg"},
+        {"read where letters touch", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {}, letters, "abcdefg"},
+        {"recovered at a word gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {0, 0, 0, 0, 0, 1, 0, 0},
+         with({{50, 57}}), "abcde fg"},
+        {"recovered at a wide letter gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {0, 0, 0, 0, 0, 1, 0, 0},
+         with({{50, 53}}), "abcdefg"},
+        {"read beside a full stop at a letter cell", "abcd. fg", {5, 15, 25, 35, 45, 55, 65, 75}, {},
+         with({{50, 53}}), "abcd.fg"},
+        {"read beside a full stop at a word gap", "abcd. fg", {5, 15, 25, 35, 45, 55, 65, 75}, {},
+         with({{50, 57}}), "abcd. fg"},
+        {"beside a letter written without spaces", "abcd\xe4\xb8\xad fg", {5, 15, 25, 35, 45, 55, 65, 75}, {},
+         letters, "abcd\xe4\xb8\xad fg"},
+        {"positions that do not fit the text", "abcde fg", {5, 15}, {}, letters, "abcde fg"},
+    };
+    for (const Case& c : cases) {
+        LineGaps gaps;
+        gaps.width = 100;
+        gaps.blank.assign(100, 0);
+        gaps.gaps = c.blank;
+        for (const InkGap& g : c.blank)
+            for (uint32_t x = g.start; x < g.end; ++x) gaps.blank[x] = 1;
+        gaps.blank_in_all_rows = gaps.blank;
+        RecognizedLine line{c.text, 0.9f, {}};
+        for (float col : c.columns) line.char_positions.push_back(col / 100.0f);
+        std::vector<uint8_t> recovered = c.recovered;
+        recovered.resize(utf8_code_points(c.text).size(), 0);
+        keep_word_gap_spaces(line, recovered, gaps);
+        EXPECT_EQ(line.text, c.want) << c.name;
+        if (c.columns.size() == utf8_code_points(c.text).size())
+            EXPECT_EQ(line.char_positions.size(), utf8_code_points(c.want).size()) << c.name;
+    }
+}
+
+TEST(LineGaps, WordGapsAreWiderThanTheLinesWideLetterGaps) {
+    const LetterGaps proportional = letter_gaps_of({0, 0, 1, 1, 1, 1, 2, 1, 0, 1});
+    EXPECT_EQ(proportional.typical, 1u);
+    EXPECT_EQ(proportional.wide, 2u);
+    EXPECT_FALSE(is_word_gap(3, proportional, false));
+    EXPECT_TRUE(is_word_gap(4, proportional, false));
+    // Monospaced: letters stand 2 to 5 apart, so 5 is still a letter gap; beside a mark
+    // even 9 is.
+    const LetterGaps mono = letter_gaps_of({2, 3, 2, 4, 3, 2, 5, 3, 2, 4});
+    EXPECT_FALSE(is_word_gap(5, mono, false));
+    EXPECT_TRUE(is_word_gap(7, mono, false));
+    EXPECT_FALSE(is_word_gap(9, mono, true));
+    EXPECT_TRUE(is_word_gap(12, mono, true));
+    EXPECT_EQ(letter_gaps_of({}).wide, 0u);
+}
+
+namespace {
+std::vector<PlacedChar> placed(const std::string& text, float first, float pitch, size_t piece) {
+    std::vector<PlacedChar> out;
+    float x = first;
+    for (uint32_t cp : utf8_code_points(text)) {
+        out.push_back({cp, x, piece});
+        x += pitch;
+    }
+    return out;
+}
+std::string text_of(const std::vector<PlacedChar>& chars) {
+    std::string s;
+    for (const PlacedChar& c : chars) append_utf8(s, c.cp);
+    return s;
+}
+}  // namespace
+
+TEST(LinePieces, PiecesJoinWhereTheirReadingsMeet) {
+    // Characters every 8 columns; the cut at column 100, 20 columns of context either side.
+    const std::string hash = "c149afbf4c8996fb";  // columns 52 .. 172
+    struct Case {
+        const char* name;
+        std::vector<PlacedChar> a, b;
+        bool word_gap;
+        std::string want;
+    };
+    const Case cases[] = {
+        // Each piece reads up to 20 columns past the cut: the letters there are read twice.
+        {"a token cut between two letters", placed(hash.substr(0, 9), 52, 8, 0), placed(hash.substr(4), 84, 8, 1),
+         false, hash},
+        {"a letter read a little apart by the two pieces", placed(hash.substr(0, 9), 52, 8, 0),
+         placed(hash.substr(4), 86.5f, 8, 1), false, hash},
+        {"repeated letters", placed("ab0000000", 52, 8, 0), placed("00000cd", 84, 8, 1), false, "ab0000000cd"},
+        {"a word gap, the space from the readings", placed("one two t", 44, 8, 0), placed("o three", 92, 8, 1),
+         true, "one two three"},
+        {"readings that share nothing: parted at the cut, with a word gap's space",
+         placed("abcdefgh", 44, 8, 0), placed("xyzuvw", 90, 8, 1), true, "abcdefg zuvw"},
+        {"readings that share nothing, between letters", placed("abcdefgh", 44, 8, 0), placed("xyzuvw", 90, 8, 1),
+         false, "abcdefgzuvw"},
+    };
+    for (const Case& c : cases) {
+        std::vector<PlacedChar> joined = c.a;
+        join_at_cut(joined, c.b, 100, 20, c.word_gap);
+        EXPECT_EQ(text_of(joined), c.want) << c.name;
+        for (size_t i = 1; i < joined.size(); ++i) EXPECT_LE(joined[i - 1].x, joined[i].x) << c.name;
+    }
+}
+
+TEST(Detection, NearlyLevelBoxesBecomeLevel) {
+    // The outline of a line 200 wide and 20 high whose smallest rectangle tilted by 2 pixels.
+    const std::vector<IPoint> outline = {{10, 10}, {210, 12}, {210, 32}, {10, 30}, {10, 10}};
+    MinAreaBox tilted;
+    tilted.corners = {FPoint{10, 10}, {210, 12}, {210, 32}, {10, 30}};
+    level_box(tilted, outline);
+    EXPECT_EQ(tilted.corners, (std::array<FPoint, 4>{FPoint{10, 10}, {210, 10}, {210, 32}, {10, 32}}));
+    // Text that is really turned keeps its box: 40 pixels off the level over 20 of height.
+    MinAreaBox turned;
+    turned.corners = {FPoint{10, 10}, {210, 50}, {206, 70}, {6, 30}};
+    const auto before = turned.corners;
+    level_box(turned, {{10, 10}, {210, 50}, {206, 70}, {6, 30}});
+    EXPECT_EQ(turned.corners, before);
+}
