@@ -39,7 +39,22 @@ $gen page "$pages/small_1080p.png" 1920 1080 "$dejavu" 11,12 100 3
 $gen page "$pages/dense_1080p.png" 1920 1080 "$sans" 16,22 100 1
 $gen page "$pages/dense_2160p.png" 3840 2160 "$sans" 28,40 100 2
 $gen page "$pages/sparse_1080p.png" 1920 1080 "$sans" 18 25 4
-table_pages=(message1 message3 settings dialog terminal dark small_1080p dense_1080p dense_2160p)
+# What a user snips to copy: one or two lines cut with a pixel or two to spare, long tokens
+# (a URL, a path, a hash, an e-mail address, a version) and a narrow column of numbers.
+mono=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+$gen tight "$pages/crop_line.png" "$sans" 15 3,2 light \
+  "The quick brown fox jumps over the lazy dog near the river bank while the project status meeting on Friday reviews the budget for next quarter"
+$gen tight "$pages/crop_line_dark.png" "$mono" 14 3,2 dark "user@build:~/project$ tail -n 200 /var/log/syslog > /tmp/errors.txt"
+$gen tight "$pages/crop_two_lines.png" "$sans" 15 3,2 light "Error 0x80070005: Access is denied." \
+  "Check that the file is not open in another program and try again."
+$gen tight "$pages/crop_url.png" "$sans" 15 3,2 light "https://example.com/downloads/2026/report_final-v2.pdf?id=48213&lang=en"
+$gen tight "$pages/crop_path.png" "$mono" 15 3,2 dark 'C:\Program Files\Common Files\Packages\Downloads\setup_x64.msi'
+$gen tight "$pages/crop_hash.png" "$mono" 15 3,2 light "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+$gen tight "$pages/crop_mail.png" "$dejavu" 15 3,2 light "maria.gonzalez@northwind-traders.example.org"
+$gen tight "$pages/crop_version.png" "$sans" 15 3,2 dark "Version 10.0.22631.4602 (build 2026.12.17-rc3)"
+$gen tight "$pages/crop_column.png" "$sans" 13 2,1 dark "42" "118" "7" "2026" "365" "99" "1024" "58"
+crop_pages=(crop_line crop_line_dark crop_two_lines crop_url crop_path crop_hash crop_mail crop_version crop_column)
+table_pages=(message1 message3 settings dialog terminal dark small_1080p dense_1080p dense_2160p "${crop_pages[@]}")
 images=("$pages"/dense_1080p.png "$pages"/dense_2160p.png "$pages"/small_1080p.png "$pages"/sparse_1080p.png)
 bench=build/bench-native/bin/ocr_bench
 alt_det="${ZORVEK_OCR_ALT_DET_MODEL:-$here/../shared/models/ppocrv5/ppocrv5_mobile_det_fp16.onnx}"
