@@ -248,11 +248,20 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
     return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
 }
 
+namespace {
+
+// Whether a crop of w x h fits one recognition run of max_width model columns.
+bool fits_one_run(uint32_t w, uint32_t h, uint32_t max_width) {
+    return max_width == 0 || w == 0 || h == 0 || recognition_width(w, h) <= max_width;
+}
+
+}  // namespace
+
 std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t max_width) {
     std::vector<uint32_t> cuts;
     const uint32_t w = gaps.width;
-    const uint32_t model_width = w && height ? recognition_width(w, height) : 0;
-    if (model_width <= max_width || max_width == 0) return cuts;
+    if (fits_one_run(w, height, max_width)) return cuts;
+    const uint32_t model_width = recognition_width(w, height);
     // The widest piece in crop columns.
     const uint32_t piece = std::max<uint32_t>(2, uint32_t(uint64_t(w) * max_width / model_width));
     for (uint32_t start = 0; w - start > piece;) {
@@ -342,6 +351,8 @@ void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>&
 
 EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
                                                            FloatBuffer& scratch, bool last, uint32_t max_width) {
+    // Most lines fit one run; recognize_text_line measures their gaps itself.
+    if (fits_one_run(crop.width, crop.height, max_width)) return recognize_text_line(net, crop, scratch, last);
     const LineGaps gaps = find_line_gaps(crop);
     const std::vector<uint32_t> cuts = line_cuts(gaps, crop.height, max_width);
     if (cuts.empty()) return recognize_text_line(net, crop, scratch, last);

@@ -29,15 +29,10 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     const uint8_t* px = crop.pixels.data();
     const size_t n = size_t(w) * h;
 
-    std::array<int, 3> bg{};
-    for (int c = 0; c < 3; ++c) {
-        std::array<size_t, 256> hist{};
-        for (size_t i = 0; i < n; ++i) ++hist[px[3 * i + size_t(c)]];
-        size_t seen = 0;
-        int v = 0;
-        while (v < 255 && (seen += hist[size_t(v)]) * 2 < n) ++v;
-        bg[size_t(c)] = v;
-    }
+    ColourMedian median;
+    for (size_t i = 0; i < n; ++i) median.add(px + 3 * i);
+    const Rgb background = median.median();
+    const int bg[3] = {background[0], background[1], background[2]};
     auto distance = [&](size_t i) {
         return std::abs(px[3 * i] - bg[0]) + std::abs(px[3 * i + 1] - bg[1]) + std::abs(px[3 * i + 2] - bg[2]);
     };

@@ -26,16 +26,23 @@ DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_heigh
     return s;
 }
 
+Rgb ColourMedian::median() const {
+    if (count_ == 0) return {255, 255, 255};
+    Rgb out{};
+    for (size_t c = 0; c < 3; ++c) {
+        uint64_t seen = 0;
+        uint32_t v = 0;
+        while (v < 255 && (seen += hist_[c][v]) * 2 < count_) ++v;
+        out[c] = uint8_t(v);
+    }
+    return out;
+}
+
 Rgb border_colour(const RgbImage& image) {
     const uint32_t w = image.width, h = image.height;
     if (w == 0 || h == 0 || image.pixels.size() < size_t(w) * h * 3) return {255, 255, 255};
-    std::array<std::array<uint32_t, 256>, 3> hist{};
-    uint64_t count = 0;
-    auto add = [&](uint32_t x, uint32_t y) {
-        const uint8_t* p = &image.pixels[(size_t(y) * w + x) * 3];
-        for (int c = 0; c < 3; ++c) ++hist[size_t(c)][p[c]];
-        ++count;
-    };
+    ColourMedian border;
+    auto add = [&](uint32_t x, uint32_t y) { border.add(&image.pixels[(size_t(y) * w + x) * 3]); };
     for (uint32_t x = 0; x < w; ++x) {
         add(x, 0);
         if (h > 1) add(x, h - 1);
@@ -44,14 +51,7 @@ Rgb border_colour(const RgbImage& image) {
         add(0, y);
         if (w > 1) add(w - 1, y);
     }
-    Rgb out{};
-    for (int c = 0; c < 3; ++c) {
-        uint64_t seen = 0;
-        uint32_t v = 0;
-        while (v < 255 && (seen += hist[size_t(c)][v]) * 2 < count) ++v;
-        out[size_t(c)] = uint8_t(v);
-    }
-    return out;
+    return border.median();
 }
 
 Rgb padding_colour(const RgbImage& padded) {

@@ -45,6 +45,21 @@ DetectionScale make_detection_scale(uint32_t padded_width, uint32_t padded_heigh
 
 using Rgb = std::array<uint8_t, 3>;
 
+// The per-channel medians of the pixels added to it: the background of a crop or a border.
+class ColourMedian {
+public:
+    void add(const uint8_t* rgb) {
+        for (size_t c = 0; c < 3; ++c) ++hist_[c][rgb[c]];
+        ++count_;
+    }
+    // White when nothing was added.
+    Rgb median() const;
+
+private:
+    std::array<std::array<uint64_t, 256>, 3> hist_{};
+    uint64_t count_ = 0;
+};
+
 // The colour of the image's outermost rows and columns, channel by channel the median (white
 // for an empty image): the background a snip of text is cut from.
 Rgb border_colour(const RgbImage& image);
