@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "faulty_file_system.hpp"
 #include "png_reader.hpp"
 
 namespace zorvek {
@@ -152,40 +153,6 @@ TEST(PngSaving, FolderThatIsAFileFailsWithTheFolderText) {
         EXPECT_GT(r.error.size(), std::string("Failed to create screenshots dir: ").size()) << "no system text";
     }
 }
-
-// Real files in a temporary folder, with one operation made to fail.
-class FaultyFileSystem final : public SaveFileSystem {
-public:
-    enum class Fault { None, CreateDir, Open, WriteAfter, Close };
-    Fault fault = Fault::None;
-    std::size_t write_budget = 0;  // bytes accepted before writes fail
-    std::vector<fs::path> removed;
-
-    std::optional<std::string> create_directories(const fs::path& dir) override {
-        if (fault == Fault::CreateDir) return "Access is denied.";
-        return real_save_file_system().create_directories(dir);
-    }
-    OpenResult open_new(const fs::path& path) override {
-        if (fault == Fault::Open) return {OpenStatus::Failed, -1, "Access is denied."};
-        return real_save_file_system().open_new(path);
-    }
-    std::optional<std::string> write(int handle, const std::uint8_t* data, std::size_t size) override {
-        if (fault == Fault::WriteAfter) {
-            if (size > write_budget) return "There is not enough space on the disk.";
-            write_budget -= size;
-        }
-        return real_save_file_system().write(handle, data, size);
-    }
-    std::optional<std::string> close(int handle) override {
-        auto e = real_save_file_system().close(handle);
-        if (fault == Fault::Close) return "The network name is no longer available.";
-        return e;
-    }
-    void remove(const fs::path& path) override {
-        removed.push_back(path);
-        real_save_file_system().remove(path);
-    }
-};
 
 TEST(PngSaving, ANameThatIsAlwaysTakenEndsWithAnError) {
     // What a folder path cut short by a NUL did: every create-new says "exists".
