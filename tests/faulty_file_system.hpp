@@ -1,6 +1,7 @@
 // A SaveFileSystem over real files with one operation made to fail, for the
 // tests of code that writes through that seam.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,10 @@ public:
     enum class Fault { None, CreateDir, Open, WriteAfter, Close };
     Fault fault = Fault::None;
     std::size_t write_budget = 0;  // bytes accepted before writes fail
+    // Names whose open answers Exists though nothing is there, as when another
+    // process takes the name between a look and the open.
+    std::vector<std::filesystem::path> taken;
+    std::vector<std::filesystem::path> opened;  // every open_new asked for, in order
     std::vector<std::filesystem::path> removed;
 
     std::optional<std::string> create_directories(const std::filesystem::path& dir) override {
@@ -24,6 +29,8 @@ public:
         return real_save_file_system().create_directories(dir);
     }
     OpenResult open_new(const std::filesystem::path& path) override {
+        opened.push_back(path);
+        if (std::find(taken.begin(), taken.end(), path) != taken.end()) return {OpenStatus::Exists, -1, {}};
         if (fault == Fault::Open) return {OpenStatus::Failed, -1, "Access is denied."};
         return real_save_file_system().open_new(path);
     }

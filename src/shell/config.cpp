@@ -313,34 +313,38 @@ std::string error_text(const std::error_code& ec) { return ec.message(); }
 
 constexpr int MAX_REJECTED_COPIES = 99;
 
-enum class CopyResult { Copied, NotMade, SourceUnreadable };
+enum class CopyResult { Copied, NameTaken, Failed };
 
 // Copies what `from` holds, a block at a time, to a file of that name that
-// did not exist before. NotMade when the name is taken or the copy cannot be
-// made or written; a copy left unfinished is removed again.
-CopyResult copy_to_new_file(std::istream& from, const fs::path& to) {
-    SaveFileSystem& files = real_save_file_system();
+// did not exist before. NameTaken only when the name is taken; Failed when
+// the copy cannot be made, written or closed or `from` cannot be read, and
+// the unfinished copy is removed again.
+CopyResult copy_to_new_file(std::istream& from, const fs::path& to, SaveFileSystem& files) {
     const SaveFileSystem::OpenResult opened = files.open_new(to);
-    if (opened.status != SaveFileSystem::OpenStatus::Opened) return CopyResult::NotMade;
-    CopyResult result = CopyResult::Copied;
+    if (opened.status == SaveFileSystem::OpenStatus::Exists) return CopyResult::NameTaken;
+    if (opened.status != SaveFileSystem::OpenStatus::Opened) return CopyResult::Failed;
+    bool copied = true;
     char block[COPY_BLOCK_BYTES];
     while (from.read(block, sizeof block), from.gcount() > 0) {
         if (files.write(opened.handle, reinterpret_cast<const std::uint8_t*>(block),
                         static_cast<std::size_t>(from.gcount()))) {
-            result = CopyResult::NotMade;
+            copied = false;
             break;
         }
     }
-    if (result == CopyResult::Copied && from.bad()) result = CopyResult::SourceUnreadable;
-    if (files.close(opened.handle) && result == CopyResult::Copied) result = CopyResult::NotMade;
-    if (result != CopyResult::Copied) files.remove(to);
-    return result;
+    if (from.bad()) copied = false;
+    if (files.close(opened.handle)) copied = false;
+    if (copied) return CopyResult::Copied;
+    files.remove(to);
+    return CopyResult::Failed;
 }
 
 // Copies the rejected file to the first free name of config.json.bad,
-// config.json.bad.1, ...; none when no name takes it or the file cannot be
-// read again. The copy streams, so a huge file is kept without being held.
-std::optional<fs::path> keep_rejected(const fs::path& path) {
+// config.json.bad.1, ...; none when no name takes it or the copy fails. A
+// failed copy ends the search: on a full disk every further name would write
+// the whole file again. The copy streams, so a huge file is kept without
+// being held.
+std::optional<fs::path> keep_rejected(const fs::path& path, SaveFileSystem& files) {
     for (int n = 0; n <= MAX_REJECTED_COPIES; ++n) {
         fs::path name = path;
         name += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
@@ -348,10 +352,10 @@ std::optional<fs::path> keep_rejected(const fs::path& path) {
         if (fs::exists(fs::symlink_status(name, ec))) continue;
         std::ifstream from(path, std::ios::binary);
         if (!from) return std::nullopt;
-        switch (copy_to_new_file(from, name)) {
+        switch (copy_to_new_file(from, name, files)) {
             case CopyResult::Copied: return name;
-            case CopyResult::NotMade: break;
-            case CopyResult::SourceUnreadable: return std::nullopt;
+            case CopyResult::NameTaken: break;
+            case CopyResult::Failed: return std::nullopt;
         }
     }
     return std::nullopt;
@@ -378,6 +382,11 @@ std::optional<std::string> rejected_settings_notice(const fs::path& path, const 
 }
 
 LoadedConfig load_config(const fs::path& path, const Config& defaults, const SaveConfigFn& save) {
+    return load_config(path, defaults, save, real_save_file_system());
+}
+
+LoadedConfig load_config(const fs::path& path, const Config& defaults, const SaveConfigFn& save,
+                         SaveFileSystem& files) {
     LoadedConfig loaded;
     {
         // What a write killed before its rename left behind.
@@ -399,7 +408,7 @@ LoadedConfig load_config(const fs::path& path, const Config& defaults, const Sav
         // runs on the defaults without writing it.
         if (read) {
             loaded.rejected = true;
-            loaded.rejected_copy = keep_rejected(path);
+            loaded.rejected_copy = keep_rejected(path, files);
             if (!loaded.rejected_copy) {
                 loaded.config.last_version = APP_VERSION;
                 loaded.rejected_file_kept_in_place = true;

@@ -11,6 +11,8 @@
 
 namespace zorvek {
 
+class SaveFileSystem;
+
 // The project version of the build (project() in CMakeLists.txt), the one
 // place a release changes it.
 #ifndef ZORVEK_VERSION
@@ -92,8 +94,13 @@ inline constexpr std::size_t CONFIG_MAX_BYTES = 1 << 20;
 // is kept beside it under the first free name of config.json.bad,
 // config.json.bad.1, config.json.bad.2 ... (an older kept copy is never
 // overwritten) before the defaults replace it; when its bytes can be kept
-// nowhere it is left untouched.
+// nowhere it is left untouched. Only a taken name moves on to the next one:
+// a copy that cannot be made, written or closed is removed and no further
+// name is tried.
 LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults,
                          const SaveConfigFn& save = save_config);
+// The same, making the copy of a rejected file through `files`.
+LoadedConfig load_config(const std::filesystem::path& path, const Config& defaults, const SaveConfigFn& save,
+                         SaveFileSystem& files);
 
 }  // namespace zorvek

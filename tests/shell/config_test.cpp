@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "faulty_file_system.hpp"
 #include "test_files.hpp"
 
 namespace zorvek {
@@ -319,6 +321,74 @@ TEST(ConfigFile, RejectedBytesAreKeptUnderAnotherNameOrTheFileIsLeftAlone) {
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(read_text(stuck), typo);
     EXPECT_TRUE(save_config(loaded.config, {}).has_value()) << "an empty path never writes";
+}
+
+// On a nearly full disk each further name would write the whole rejected
+// file again: only a taken name moves on, any other failure ends the search.
+TEST(ConfigFile, ATakenNameTriesTheNextButAFailedCopyIsRemovedAndEndsTheSearch) {
+    using Fault = FaultyFileSystem::Fault;
+    constexpr std::size_t BLOCK = 64 * 1024;
+    struct Case {
+        const char* what;
+        std::vector<std::string> taken;  // names whose open answers Exists
+        Fault fault;
+        std::size_t write_budget;
+        std::vector<std::string> tried;  // the names opened, in order
+        std::optional<std::string> kept_as;
+        bool partial_removed;
+    };
+    const Case cases[] = {
+        {"a name taken", {".bad"}, Fault::None, 0, {".bad", ".bad.1"}, ".bad.1", false},
+        {"the open fails", {}, Fault::Open, 0, {".bad"}, std::nullopt, false},
+        {"a write fails at the first block", {}, Fault::WriteAfter, 0, {".bad"}, std::nullopt, true},
+        {"a write fails midway", {}, Fault::WriteAfter, 2 * BLOCK, {".bad"}, std::nullopt, true},
+        {"a name taken, then the close fails", {".bad"}, Fault::Close, 0, {".bad", ".bad.1"}, std::nullopt, true},
+    };
+    // Several blocks, so a write can fail with part of the copy on disk.
+    const std::string rejected = "{\"capture_mode\": " + std::string(5 * BLOCK + 123, '[');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir.path() / "config.json";
+        const auto named = [&](const std::string& suffix) { return std::filesystem::path(path.string() + suffix); };
+        write_text(path, rejected);
+        FaultyFileSystem files;
+        files.fault = c.fault;
+        files.write_budget = c.write_budget;
+        for (const std::string& suffix : c.taken) files.taken.push_back(named(suffix));
+        int saves = 0;
+        auto counting_save = [&](const Config& cfg, const std::filesystem::path& p) {
+            ++saves;
+            return save_config(cfg, p);
+        };
+        const LoadedConfig loaded = load_config(path, default_config(std::nullopt), counting_save, files);
+
+        std::vector<std::filesystem::path> tried;
+        for (const std::string& suffix : c.tried) tried.push_back(named(suffix));
+        EXPECT_EQ(files.opened, tried);
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path());
+        std::sort(left.begin(), left.end());
+        EXPECT_TRUE(loaded.rejected);
+        EXPECT_EQ(loaded.config.capture_mode, CaptureMode::SelectArea);
+        const std::string notice = rejected_settings_notice(path, loaded).value_or("");
+        if (c.kept_as) {
+            ASSERT_EQ(loaded.rejected_copy, named(*c.kept_as));
+            EXPECT_TRUE(read_text(named(*c.kept_as)) == rejected) << "the kept copy differs from the file";
+            EXPECT_EQ(read_text(path), FIRST_START_FILE);
+            EXPECT_EQ(left, (std::vector<std::filesystem::path>{path, named(*c.kept_as)}));
+            EXPECT_NE(notice.find("kept as " + path_to_utf8(named(*c.kept_as))), std::string::npos) << notice;
+            continue;
+        }
+        EXPECT_FALSE(loaded.rejected_copy);
+        EXPECT_TRUE(loaded.rejected_file_kept_in_place);
+        EXPECT_EQ(saves, 0);
+        EXPECT_TRUE(read_text(path) == rejected) << "the rejected file was changed";
+        EXPECT_EQ(left, std::vector<std::filesystem::path>{path}) << "a partial copy was left behind";
+        EXPECT_EQ(files.removed, c.partial_removed ? std::vector<std::filesystem::path>{tried.back()}
+                                                   : std::vector<std::filesystem::path>{});
+        EXPECT_NE(notice.find("left as it is"), std::string::npos) << notice;
+    }
 }
 
 TEST(ConfigFile, ATemporaryFileLeftByAKilledWriteIsRemoved) {
