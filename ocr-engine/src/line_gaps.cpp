@@ -19,6 +19,25 @@ uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool all_rows) const {
     return best;
 }
 
+uint32_t LineGaps::widest_across(uint32_t a, uint32_t b, bool all_rows) const {
+    const std::vector<uint8_t>& columns = all_rows ? blank_in_all_rows : blank;
+    const uint32_t end = std::min<uint32_t>(width, uint32_t(columns.size()));
+    uint32_t best = 0;
+    for (uint32_t x = a + 1; x < b && x < end;) {
+        if (!columns[x]) {
+            ++x;
+            continue;
+        }
+        // The whole run, also where it reaches past a or b; runs at the crop's edges are no gaps.
+        uint32_t s = x, e = x;
+        while (s > 0 && columns[s - 1]) --s;
+        while (e < end && columns[e]) ++e;
+        if (s > 0 && e < end) best = std::max(best, e - s);
+        x = e;
+    }
+    return best;
+}
+
 LineGaps find_line_gaps(const RgbImage& crop) {
     LineGaps out;
     const uint32_t w = crop.width, h = crop.height;
@@ -102,6 +121,33 @@ bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark) {
     return width >= letters.wide + 2 + (beside_narrow_mark ? std::max(1u, letters.wide) : 0u);
 }
 
+bool bears_read_space(uint32_t width, LetterGaps letters, float mark_cell) {
+    if (width == 0) return false;
+    return static_cast<float>(width) > static_cast<float>(letters.typical) + mark_cell / 2.0f;
+}
+
+float monospaced_pitch(const std::vector<float>& columns) {
+    // Least squares of column against index over the placed characters.
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] < 0.0f) continue;
+        const double x = double(i), y = columns[i];
+        n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    if (n < MONOSPACED_MIN_CHARS) return 0.0f;
+    const double det = n * sxx - sx * sx;
+    if (!(det > 0)) return 0.0f;
+    const double pitch = (n * sxy - sx * sy) / det, start = (sy - pitch * sx) / n;
+    if (!(pitch > 0)) return 0.0f;
+    double squares = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] < 0.0f) continue;
+        const double off = columns[i] - start - pitch * double(i);
+        squares += off * off;
+    }
+    return std::sqrt(squares / n) <= MONOSPACED_MAX_SPREAD * pitch ? static_cast<float>(pitch) : 0.0f;
+}
+
 bool is_word_gap_at(const LineGaps& gaps, uint32_t column) {
     const InkGap* at = nullptr;
     std::vector<uint32_t> widths;
@@ -158,6 +204,13 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
         if (cps[i] != ' ' && cps[i + 1] != ' ') widths.push_back(gaps.widest_between(column(i), column(i + 1)));
     const LetterGaps letters = letter_gaps_of(std::move(widths));
 
+    // Where the recogniser placed the characters it read (not the spaces recovered from a
+    // gap): on a regular pitch when the face is monospaced.
+    std::vector<float> read_columns;
+    read_columns.reserve(n);
+    for (size_t i = 0; i < n; ++i) read_columns.push_back(recovered[i] ? -1.0f : line.char_positions[i] * w);
+    const float pitch = monospaced_pitch(read_columns);
+
     std::vector<uint8_t> drop(n, 0);
     bool dropped = false;
     for (size_t i = 0; i < n;) {
@@ -170,10 +223,13 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
         for (; j < n && cps[j] == ' '; ++j) all_recovered = all_recovered && recovered[j];
         if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
             const bool all_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
-            const uint32_t gap = gaps.widest_between(column(i - 1), column(j), all_rows);
             const bool mark = is_narrow_mark(cps[i - 1]) || is_narrow_mark(cps[j]);
+            // A character's place is only as good as the recogniser's step: the blank run of a
+            // read space is taken whole where a neighbour's place falls inside it.
+            const uint32_t gap = all_recovered ? gaps.widest_between(column(i - 1), column(j), all_rows)
+                                               : gaps.widest_across(column(i - 1), column(j), all_rows);
             const bool keep = all_recovered ? is_word_gap(gap, letters, mark)
-                                            : gap >= letters.wide + (mark ? std::max(1u, letters.wide) : 0u);
+                                            : bears_read_space(gap, letters, mark ? pitch : 0.0f);
             if (!keep) {
                 std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));
                 dropped = true;

@@ -28,6 +28,9 @@ struct LineGaps {
     // all_rows, of columns without ink in any row (for marks drawn above or below the rows
     // of the letters, such as an underscore).
     uint32_t widest_between(uint32_t a, uint32_t b, bool all_rows = false) const;
+    // Width of the widest blank run that has a column inside (a, b), taken whole, as far as
+    // it reaches on either side (runs at the crop's edges do not count).
+    uint32_t widest_across(uint32_t a, uint32_t b, bool all_rows = false) const;
 };
 
 // Ink is what differs clearly from the crop's background colour (the per-channel median,
@@ -50,6 +53,27 @@ LetterGaps letter_gaps_of(std::vector<uint32_t> widths);
 // stands in a wide cell of its own in such fonts, the gap must be wider again.
 bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark);
 
+// Whether a space the recogniser read stands at a blank run this wide: the recogniser is
+// right far more often than not, so the space goes only where the crop shows plainly that
+// no word gap is there, the letters touching or standing no further apart than the line's
+// typical letter gap. In narrow, condensed and small faces a word gap is barely wider than
+// the widest letter gaps, and beside a comma of a proportional face there is no wider cell.
+// Beside a narrow mark of a monospaced line (mark_cell, its pitch, else 0) the gap also
+// takes in the mark's half-empty cell: there half a cell more is needed.
+bool bears_read_space(uint32_t width, LetterGaps letters, float mark_cell);
+
+// A line is monospaced when its characters, counted across the line (spaces too: each has
+// a cell), stand at columns that a straight line through them meets within this share of
+// its pitch, on the root mean square; the recogniser places a character within a step of
+// its middle (a quarter of a cell in small text). Measured on lines in nine faces, 0.18
+// takes in four in five monospaced lines and under one proportional line in fifty.
+constexpr double MONOSPACED_MAX_SPREAD = 0.18;
+constexpr double MONOSPACED_MIN_CHARS = 8;
+
+// The pitch in columns of characters placed at these columns (negative: not placed, but
+// counted), or 0 when they stand on no regular pitch.
+float monospaced_pitch(const std::vector<float>& columns);
+
 // Whether the column lies in a blank run that parts two words, judged from the crop alone:
 // wider than twice the line's typical blank run and by two columns at least.
 bool is_word_gap_at(const LineGaps& gaps, uint32_t column);
@@ -70,8 +94,7 @@ bool drawn_outside_letter_rows(uint32_t c);
 // no further apart than the line's letter gaps ("Packag es", "https: //", a hash in two).
 // `recovered` flags, per character, the spaces the decoder added where the recogniser
 // itself read none; those must stand at a word gap. A space the recogniser read stays
-// unless its gap is narrower than the line's wide letter gaps (beside a narrow mark, than
-// those and that mark's cell together). Spaces beside a letter of a script written without
+// unless bears_read_space says otherwise. Spaces beside a letter of a script written without
 // spaces, and lines whose positions do not fit the text, are left as they are.
 void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps);
 

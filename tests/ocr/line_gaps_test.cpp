@@ -63,7 +63,9 @@ TEST(LineGaps, BlankRunsBetweenTheLettersOfTheLine) {
 
 TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
     // A line read as text with a position per character (its column / 100); the crop has a
-    // blank run wherever the case puts one. Letter gaps of the line are 1 or 2 columns wide.
+    // blank run wherever the case puts one. The line's letter gaps are 1 column wide, one of
+    // them 3 (typical 1, wide 3). Proportional lines place their characters unevenly,
+    // monospaced ones 10 columns apart.
     struct Case {
         const char* name;
         std::string text;
@@ -72,26 +74,34 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         std::vector<InkGap> blank;
         std::string want;
     };
-    const std::vector<InkGap> letters = {{11, 12}, {21, 23}, {31, 32}, {41, 43}};
+    const std::vector<InkGap> letters = {{11, 12}, {21, 22}, {31, 32}, {41, 44}};
     auto with = [&](std::vector<InkGap> more) {
         std::vector<InkGap> all = letters;
         all.insert(all.end(), more.begin(), more.end());
         return all;
     };
+    const std::vector<float> uneven = {2, 16, 25, 37, 45, 55, 69, 72};
+    const std::vector<float> even = {5, 15, 25, 35, 45, 55, 65, 75};
     const Case cases[] = {
-        {"read at a word gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {}, with({{50, 57}}), "abcde fg"},
-        {"read at a letter gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {}, with({{50, 51}}), "abcdefg"},
-        {"read where letters touch", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {}, letters, "abcdefg"},
-        {"recovered at a word gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {0, 0, 0, 0, 0, 1, 0, 0},
-         with({{50, 57}}), "abcde fg"},
-        {"recovered at a wide letter gap", "abcde fg", {5, 15, 25, 35, 45, 55, 65, 75}, {0, 0, 0, 0, 0, 1, 0, 0},
-         with({{50, 53}}), "abcdefg"},
-        {"read beside a full stop at a letter cell", "abcd. fg", {5, 15, 25, 35, 45, 55, 65, 75}, {},
-         with({{50, 53}}), "abcd.fg"},
-        {"read beside a full stop at a word gap", "abcd. fg", {5, 15, 25, 35, 45, 55, 65, 75}, {},
-         with({{50, 57}}), "abcd. fg"},
-        {"beside a letter written without spaces", "abcd\xe4\xb8\xad fg", {5, 15, 25, 35, 45, 55, 65, 75}, {},
-         letters, "abcd\xe4\xb8\xad fg"},
+        {"read at a word gap", "abcde fg", uneven, {}, with({{48, 55}}), "abcde fg"},
+        {"read at a typical letter gap", "abcde fg", uneven, {}, with({{50, 51}}), "abcdefg"},
+        {"read where letters touch", "abcde fg", uneven, {}, letters, "abcdefg"},
+        // Narrow faces set words barely further apart than their widest letters.
+        {"read at a gap no wider than the wide letter gaps", "abcde fg", uneven, {}, with({{49, 51}}), "abcde fg"},
+        {"read after a comma of a proportional face", "abcd, fg", uneven, {}, with({{49, 52}}), "abcd, fg"},
+        // A neighbour placed inside the gap leaves the gap whole.
+        {"read where the next letter is placed inside the gap", "abcde fg", {2, 16, 25, 37, 45, 55, 56, 72},
+         {}, with({{55, 63}}), "abcde fg"},
+        // In a monospaced face a narrow mark stands in a cell of its own, half of it blank.
+        {"read beside a colon of a monospaced face, within its cell", "abcd: fg", even, {}, with({{50, 54}}),
+         "abcd:fg"},
+        {"read beside a colon of a monospaced face, a cell further", "abcd: fg", even, {}, with({{48, 60}}),
+         "abcd: fg"},
+        {"recovered at a word gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{48, 55}}), "abcde fg"},
+        {"recovered at a wide letter gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{49, 52}}),
+         "abcdefg"},
+        {"beside a letter written without spaces", "abcd\xe4\xb8\xad fg", uneven, {}, letters,
+         "abcd\xe4\xb8\xad fg"},
         {"positions that do not fit the text", "abcde fg", {5, 15}, {}, letters, "abcde fg"},
     };
     for (const Case& c : cases) {
@@ -108,8 +118,31 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         recovered.resize(utf8_code_points(c.text).size(), 0);
         keep_word_gap_spaces(line, recovered, gaps);
         EXPECT_EQ(line.text, c.want) << c.name;
-        if (c.columns.size() == utf8_code_points(c.text).size())
+        if (c.columns.size() == utf8_code_points(c.text).size()) {
             EXPECT_EQ(line.char_positions.size(), utf8_code_points(c.want).size()) << c.name;
+        }
+    }
+}
+
+TEST(LineGaps, MonospacedLinesStandOnARegularPitch) {
+    const struct {
+        const char* name;
+        std::vector<float> columns;  // negative: a character with no place of its own
+        float pitch;                 // 0: not monospaced
+    } cases[] = {
+        {"cells of 9 columns, each placed within a step", {4, 14, 22, 31, 41, 49, 58, 68, 76, 85}, 9.0f},
+        {"a recovered space holds a cell", {4, 14, 22, -1, 40, 49, 58, 67, 76, 85}, 9.0f},
+        {"characters that skip a cell", {4, 14, 22, 40, 49, 58, 67, 76, 85}, 0.0f},
+        {"a proportional line", {3, 15, 26, 37, 46, 55, 63, 78, 80, 95}, 0.0f},
+        {"too few characters to tell", {5, 15, 25, 35, 45, 55, 65}, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const float pitch = monospaced_pitch(c.columns);
+        if (c.pitch == 0.0f) {
+            EXPECT_EQ(pitch, 0.0f) << c.name;
+        } else {
+            EXPECT_NEAR(pitch, c.pitch, 0.2f) << c.name;
+        }
     }
 }
 
