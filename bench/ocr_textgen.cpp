@@ -12,6 +12,8 @@
 //       a message box 900 px wide: a title bar, LINES lines of 16 px text, two buttons
 //   ocr_textgen tight OUT.png FONT.ttf SIZE_PX MX,MY light|dark "text" ["text" ...]
 //       the lines cut out as a user snips them: MX and MY pixels beyond the ink on each side
+//   ocr_textgen jobs JOBS OUTDIR
+//       many such cuts, each in its own face, size, smoothing and colours (see jobs())
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -67,6 +69,7 @@ struct Font {
     FT_Library lib{};
     FT_Face face{};
     int size = 0;
+    bool plain = false;  // one bit a pixel, as text drawn with font smoothing off
     ~Font() {
         if (face) FT_Done_Face(face);
         if (lib) FT_Done_FreeType(lib);
@@ -91,12 +94,16 @@ struct Font {
     int draw(Canvas& cv, int x, int y, const std::string& text, Rgb ink, bool record = true) {
         const int baseline = y + ascender();
         for (unsigned char c : text) {
-            if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
+            if (FT_Load_Char(face, c, plain ? FT_LOAD_RENDER | FT_LOAD_TARGET_MONO : FT_LOAD_RENDER)) continue;
             const FT_Bitmap& g = face->glyph->bitmap;
+            const bool bits = g.pixel_mode == FT_PIXEL_MODE_MONO;
             for (unsigned r = 0; r < g.rows; ++r)
-                for (unsigned k = 0; k < g.width; ++k)
+                for (unsigned k = 0; k < g.width; ++k) {
+                    const unsigned char* row = g.buffer + int(r) * g.pitch;
+                    const uint8_t cover = bits ? ((row[k / 8] >> (7 - k % 8)) & 1) * 255 : row[k];
                     cv.blend(x + face->glyph->bitmap_left + int(k), baseline - face->glyph->bitmap_top + int(r),
-                             g.buffer[r * g.pitch + k], ink);
+                             cover, ink);
+                }
             x += int(face->glyph->advance.x >> 6);
         }
         if (record) cv.truth.push_back(text);
@@ -368,7 +375,63 @@ int tight(int argc, char** argv) {
     return out.save(argv[2]) ? 0 : 1;
 }
 
+// Lines cut out as a user snips them, one image a job: JOBS holds one job a line, fields
+// parted by a tab (the same jobs as the GDI line renderer's, with a font file for the face):
+//   NAME  FONT.ttf  EM_PX  smooth|plain  light|dark  MX  MY  TEXT [TEXT ...]
+// Each TEXT is one line at the font's line pitch; "plain" draws one bit a pixel.
+int jobs(const std::string& path, const std::string& outdir) {
+    std::ifstream in(path);
+    int failed = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        if (f.size() < 8) continue;
+        Font font;
+        if (!font.open(f[1], std::atoi(f[2].c_str()))) {
+            ++failed;
+            continue;
+        }
+        font.plain = f[3] == "plain";
+        const bool dark = f[4] == "dark";
+        const Rgb bg = dark ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
+        const Rgb ink = dark ? Rgb{204, 204, 204} : BLACK;
+        const int mx = std::atoi(f[5].c_str()), my = std::atoi(f[6].c_str());
+        const std::vector<std::string> texts(f.begin() + 7, f.end());
+        int width = 0;
+        for (const std::string& t : texts) width = std::max(width, font.advance(t));
+        const int pad = 2 * font.size + mx + my;
+        Canvas cv{uint32_t(width + 2 * pad), uint32_t(int(texts.size()) * font.line_height() + 2 * pad), bg};
+        for (size_t i = 0; i < texts.size(); ++i) font.draw(cv, pad, pad + int(i) * font.line_height(), texts[i], ink);
+        int x0 = int(cv.bmp.width), y0 = int(cv.bmp.height), x1 = -1, y1 = -1;
+        for (int y = 0; y < int(cv.bmp.height); ++y)
+            for (int x = 0; x < int(cv.bmp.width); ++x) {
+                const uint8_t* p = &cv.bmp.pixels[(size_t(y) * cv.bmp.width + x) * 4];
+                if (p[0] != bg.b || p[1] != bg.g || p[2] != bg.r)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        if (x1 < 0) {
+            ++failed;
+            continue;
+        }
+        x0 = std::max(0, x0 - mx), y0 = std::max(0, y0 - my);
+        x1 = std::min(int(cv.bmp.width), x1 + mx + 1), y1 = std::min(int(cv.bmp.height), y1 + my + 1);
+        Canvas out{uint32_t(x1 - x0), uint32_t(y1 - y0), bg};
+        for (int y = y0; y < y1; ++y)
+            std::copy_n(&cv.bmp.pixels[(size_t(y) * cv.bmp.width + x0) * 4], size_t(x1 - x0) * 4,
+                        &out.bmp.pixels[size_t(y - y0) * out.bmp.width * 4]);
+        out.truth = cv.truth;
+        if (!out.save(outdir + "/" + f[0] + ".png")) ++failed;
+    }
+    return failed ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "jobs") return jobs(argv[2], argv[3]);
     if (argc >= 8 && std::string(argv[1]) == "tight") return tight(argc, argv);
     if (argc >= 6 && std::string(argv[1]) == "line") {
         Font font;

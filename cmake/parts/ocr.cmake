@@ -167,3 +167,10 @@ if(NOT ZORVEK_WINDOWS)
     target_link_libraries(ocr_textgen PRIVATE zorvek_core Freetype::Freetype)
   endif()
 endif()
+
+# GDI-drawn lines for the OCR benchmark and fixtures (Windows tree only: it is GDI).
+if(ZORVEK_WINDOWS)
+  add_executable(gdi_lines ${CMAKE_SOURCE_DIR}/bench/gdi_lines_win.cpp ${CMAKE_SOURCE_DIR}/tests/ocr/image_files.cpp)
+  target_include_directories(gdi_lines PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr)
+  target_link_libraries(gdi_lines PRIVATE zorvek_core gdi32)
+endif()

@@ -1,0 +1,251 @@
+"""Reads lines cut out as a user snips them, drawn by GDI under Wine (smoothed and not) and
+rendered with FreeType in nine faces, with Zorvek and Tesseract, and counts per set: known
+words read, spaces lost and added, backslashes read, and crops of two lines read as two.
+
+usage: ocr_lines.py make SETS_DIR            draws the sets (GDI under Wine, FreeType)
+       ocr_lines.py read SETS_DIR [SET ...]  reads them with Zorvek (and Tesseract, once) and
+                                             prints the table; --zorvek-only skips Tesseract
+The lines are bench/ocr_lines.txt. Needs build/windows/bin/gdi_lines.exe,
+build/bench-native/bin/ocr_textgen and ocr_bench, tesseract and a Wine environment for make.
+"""
+import concurrent.futures
+import hashlib
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+BENCH = os.path.join(ROOT, "build/bench-native/bin/ocr_bench")
+TEXTGEN = os.path.join(ROOT, "build/bench-native/bin/ocr_textgen")
+GDI = os.path.join(ROOT, "build/windows/bin/gdi_lines.exe")
+FONTS = "/usr/share/fonts/truetype"
+
+# Faces as Windows programs name them under Wine: its own Tahoma, and the Liberation and
+# DejaVu faces that stand in for Segoe UI, Arial, Times New Roman and Consolas.
+GDI_FACES = ["Tahoma", "Liberation Sans", "Liberation Serif", "Liberation Mono", "Liberation Sans Narrow",
+             "DejaVu Sans", "DejaVu Sans Condensed", "DejaVu Sans Mono"]
+# 8, 9, 10, 11 and 12 points at 96 dpi.
+GDI_SIZES = [11, 12, 13, 15, 16]
+RENDER_FACES = ["liberation/LiberationSans-Regular.ttf", "liberation/LiberationSansNarrow-Regular.ttf",
+                "liberation/LiberationSerif-Regular.ttf", "liberation/LiberationMono-Regular.ttf",
+                "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSansCondensed.ttf", "dejavu/DejaVuSerif.ttf",
+                "dejavu/DejaVuSerifCondensed.ttf", "dejavu/DejaVuSansMono.ttf"]
+RENDER_SIZES = [11, 12, 13, 14, 15, 16]
+
+SETS = ["gdi_tight", "gdi_roomy", "gdi_pairs", "rendered"]
+TITLES = {
+    "gdi_tight": "GDI-drawn, tight single lines",
+    "gdi_roomy": "GDI-drawn, the same lines with room",
+    "gdi_pairs": "GDI-drawn, two adjacent lines",
+    "rendered": "rendered, single lines, 9 faces, 11-16 px",
+}
+
+
+def corpus():
+    with open(os.path.join(HERE, "ocr_lines.txt"), encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
+
+
+def jobs():
+    """The jobs of every set: {set: [(name, face, em, smoothing, colours, mx, my, texts)]}."""
+    lines = corpus()
+    out = {s: [] for s in SETS}
+    k = 0
+    for i, text in enumerate(lines):
+        for q, quality in enumerate(["plain", "smooth"]):
+            for r in range(4):
+                face = GDI_FACES[(i + 3 * r + q) % len(GDI_FACES)]
+                em = GDI_SIZES[(i + r + 2 * q) % len(GDI_SIZES)]
+                colours = "dark" if (i + r) % 4 == 3 else "light"
+                name = f"g{k:04d}"
+                k += 1
+                out["gdi_tight"].append((name, face, em, quality, colours, 2, 1 + (i + r) % 2, [text]))
+                out["gdi_roomy"].append((name, face, em, quality, colours, 12, 12, [text]))
+        for r in range(6):
+            font = RENDER_FACES[(i + 2 * r) % len(RENDER_FACES)]
+            em = RENDER_SIZES[(i + r) % len(RENDER_SIZES)]
+            colours = "dark" if (i + r) % 5 == 4 else "light"
+            out["rendered"].append((f"r{i:02d}_{r}", os.path.join(FONTS, font), em, "smooth", colours, 2, 2, [text]))
+    for i in range(len(lines) - 1):
+        for q, quality in enumerate(["plain", "smooth"]):
+            face = GDI_FACES[(i + q) % len(GDI_FACES)]
+            em = GDI_SIZES[(i + q) % len(GDI_SIZES)]
+            colours = "dark" if i % 4 == 3 else "light"
+            out["gdi_pairs"].append((f"p{i:02d}_{q}", face, em, quality, colours, 2, 2, [lines[i], lines[i + 1]]))
+    return out
+
+
+def write_jobs(path, items):
+    with open(path, "w", encoding="utf-8") as f:
+        for name, face, em, quality, colours, mx, my, texts in items:
+            f.write("\t".join([name, face, str(em), quality, colours, str(mx), str(my)] + texts) + "\n")
+
+
+def make(sets_dir):
+    for s, items in jobs().items():
+        d = os.path.join(sets_dir, s)
+        os.makedirs(d, exist_ok=True)
+        job_file = os.path.join(sets_dir, s + ".jobs")
+        write_jobs(job_file, items)
+        if s == "rendered":
+            subprocess.run([TEXTGEN, "jobs", job_file, d], check=True)
+        else:
+            subprocess.run(["wine", GDI, job_file, d], check=True, stderr=subprocess.DEVNULL)
+
+
+def read_zorvek(files):
+    """{file: [lines]} from ocr_bench runs over the files, a few processes at once."""
+    out = {}
+    chunks = [files[k::4] for k in range(4)]
+
+    def run(chunk):
+        if not chunk:
+            return {}
+        proc = subprocess.run([BENCH, "--readers", "2"] + chunk, capture_output=True, text=True)
+        got, current = {}, None
+        by_name = {os.path.basename(f): f for f in chunk}
+        for line in proc.stdout.splitlines():
+            if line.startswith("  | ") and current:
+                got[current].append(line[4:])
+            elif ": run_ocr " in line or ": error: " in line:
+                current = by_name.get(line.split(" ")[0])
+                if current:
+                    got[current] = []
+        return got
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        for got in pool.map(run, chunks):
+            out.update(got)
+    return out
+
+
+def read_tesseract(files, cache_dir):
+    os.makedirs(cache_dir, exist_ok=True)
+
+    def run(f):
+        with open(f, "rb") as img:
+            key = hashlib.sha1(img.read()).hexdigest()
+        cached = os.path.join(cache_dir, key + ".txt")
+        if not os.path.exists(cached):
+            proc = subprocess.run(["tesseract", f, "stdout"], capture_output=True, text=True,
+                                  env=dict(os.environ, OMP_THREAD_LIMIT="1"))
+            with open(cached, "w", encoding="utf-8") as c:
+                c.write(proc.stdout)
+        with open(cached, encoding="utf-8") as c:
+            return f, [l.strip() for l in c.read().splitlines() if l.strip()]
+
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        return dict(pool.map(run, files))
+
+
+def align(truth, read):
+    """Pairs of (truth char or None, read char or None) of a least-edit alignment."""
+    n, m = len(truth), len(read)
+    d = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n + 1):
+        d[i][0] = i
+    for j in range(m + 1):
+        d[0][j] = j
+    for i in range(1, n + 1):
+        ti, row, prev = truth[i - 1], d[i], d[i - 1]
+        for j in range(1, m + 1):
+            row[j] = min(prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (ti != read[j - 1]))
+    pairs, i, j = [], n, m
+    while i > 0 or j > 0:
+        if i > 0 and j > 0 and d[i][j] == d[i - 1][j - 1] + (truth[i - 1] != read[j - 1]):
+            pairs.append((truth[i - 1], read[j - 1]))
+            i, j = i - 1, j - 1
+        elif i > 0 and d[i][j] == d[i - 1][j] + 1:
+            pairs.append((truth[i - 1], None))
+            i -= 1
+        else:
+            pairs.append((None, read[j - 1]))
+            j -= 1
+    return pairs[::-1], d[n][m]
+
+
+class Tally:
+    def __init__(self):
+        self.crops = self.words = self.words_read = self.spaces_lost = self.spaces_added = 0
+        self.slashes = self.slashes_read = self.lines_right = self.char_errors = self.chars = 0
+        self.faults = []
+
+    def add(self, name, truth_lines, read_lines):
+        self.crops += 1
+        truth, read = "\n".join(truth_lines), "\n".join(read_lines)
+        known = {}
+        for w in truth.split():
+            known[w] = known.get(w, 0) + 1
+        self.words += sum(known.values())
+        for w in read.split():
+            if known.get(w, 0) > 0:
+                known[w] -= 1
+                self.words_read += 1
+        pairs, errors = align(truth, read)
+        self.char_errors += errors
+        self.chars += len(truth)
+        lost = sum(1 for t, r in pairs if t == " " and r != " ")
+        added = sum(1 for t, r in pairs if r == " " and t != " ")
+        self.spaces_lost += lost
+        self.spaces_added += added
+        self.slashes += truth.count("\\")
+        self.slashes_read += sum(1 for t, r in pairs if t == "\\" and r == "\\")
+        lines_right = len(read_lines) == len(truth_lines)
+        self.lines_right += lines_right
+        if errors:
+            self.faults.append((name, truth, read))
+
+
+def score(sets_dir, sets, zorvek_only):
+    tallies = {}
+    for s in sets:
+        d = os.path.join(sets_dir, s)
+        files = sorted(os.path.join(d, f) for f in os.listdir(d) if f.endswith(".png"))
+        truths = {}
+        for f in files:
+            with open(f[:-4] + ".txt", encoding="utf-8") as t:
+                truths[f] = [l.rstrip("\n") for l in t if l.strip()]
+        readers = {"zorvek": read_zorvek(files)}
+        if not zorvek_only:
+            readers["tesseract"] = read_tesseract(files, os.path.join(sets_dir, "tesseract-cache"))
+        for who, got in readers.items():
+            t = Tally()
+            for f in files:
+                t.add(os.path.basename(f), truths[f], got.get(f, []))
+            tallies[(s, who)] = t
+            with open(os.path.join(sets_dir, f"{s}.{who}.faults"), "w", encoding="utf-8") as out:
+                for name, truth, read in t.faults:
+                    out.write(f"{name}\n  {truth!r}\n  {read!r}\n")
+    who_list = ["zorvek"] + ([] if zorvek_only else ["tesseract"])
+    print("| set | crops | words read (" + ", ".join(who_list) + ") | spaces lost | spaces added | "
+          "backslashes read | lines right | character errors |")
+    print("|---|---|---|---|---|---|---|---|")
+    for s in sets:
+        ts = [tallies[(s, w)] for w in who_list]
+        t0 = ts[0]
+        cell = lambda f: ", ".join(f(t) for t in ts)
+        print(f"| {TITLES.get(s, s)} | {t0.crops} | "
+              + cell(lambda t: f"{100.0 * t.words_read / max(1, t.words):.1f}%") + " | "
+              + cell(lambda t: str(t.spaces_lost)) + " | " + cell(lambda t: str(t.spaces_added)) + " | "
+              + (cell(lambda t: f"{t.slashes_read} of {t.slashes}") if t0.slashes else "-") + " | "
+              + cell(lambda t: f"{t.lines_right} of {t.crops}") + " | "
+              + cell(lambda t: f"{100.0 * t.char_errors / max(1, t.chars):.2f}%") + " |")
+
+
+def main():
+    args = sys.argv[1:]
+    zorvek_only = "--zorvek-only" in args
+    args = [a for a in args if a != "--zorvek-only"]
+    if len(args) >= 2 and args[0] == "make":
+        make(args[1])
+        return 0
+    if len(args) >= 2 and args[0] == "read":
+        score(args[1], args[2:] or SETS, zorvek_only)
+        return 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
