@@ -17,12 +17,25 @@
 
 namespace zorvek {
 
-uint32_t recognition_width(uint32_t w, uint32_t h) {
+uint32_t recognition_width(uint32_t w, uint32_t h, float stretch) {
     float q = static_cast<float>(REC_HEIGHT) / static_cast<float>(h);
-    float v = static_cast<float>(w) * q * REC_WIDTH_STRETCH;
+    float v = static_cast<float>(w) * q * stretch;
     if (!(v > 0.0f)) return 0;
     if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(v);
+}
+
+float line_stretch(const LineGaps& gaps, uint32_t height) {
+    const size_t n = std::min<size_t>(gaps.width, gaps.blank.size());
+    size_t first = 0;
+    while (first < n && gaps.blank[first]) ++first;
+    size_t last = n;
+    while (last > first && gaps.blank[last - 1]) --last;
+    if (last <= first || height == 0) return REC_WIDTH_STRETCH;
+    const float pitch = static_cast<float>(last - first) / static_cast<float>(gaps.gaps.size() + 1);
+    const float columns = pitch * static_cast<float>(REC_HEIGHT) / static_cast<float>(height);
+    if (!(columns > 0.0f)) return REC_WIDTH_STRETCH;
+    return std::clamp(REC_LETTER_COLUMNS / columns, REC_WIDTH_STRETCH, REC_MAX_WIDTH_STRETCH);
 }
 
 namespace {
@@ -225,17 +238,25 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
     return recognize_text_line(net, crop, scratch);
 }
 
-EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& input,
-                                                 bool last) {
+namespace {
+
+// One run of the recogniser over a crop at the given stretch, decoded with the crop's gaps.
+EngineResult<RecognizedLine> read_line(const CrnnNet& net, const RgbImage& crop, const LineGaps& gaps, float stretch,
+                                       FloatBuffer& input, bool last) {
     if (!net.session) return OcrEngineError::no_session();
     if (net.input_names.empty()) return OcrEngineError::onnx("recognition model has no input");
     if (crop.width == 0 || crop.height == 0) return RecognizedLine{"", std::nanf(""), {}};
-    const uint32_t width = recognition_width(crop.width, crop.height);
+    const uint32_t width = recognition_width(crop.width, crop.height, stretch);
     if (width == 0) return RecognizedLine{"", std::nanf(""), {}};
     // A sliver far longer than any screen line would only waste memory in the runtime.
     if (width > 65536) return OcrEngineError::onnx("text line too long");
-    // Enlarging a small line, the sharper filter keeps thin strokes (l, i, the gap in "ll") apart.
-    resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, crop.height < REC_HEIGHT);
+    if (crop.height < REC_HEIGHT && drawn_without_smoothing(crop)) {
+        // Softened, the staircases enlarge to strokes; the sharp filter would bring them back.
+        resize_to_tensor(soften_aliased_text(crop), width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, false);
+    } else {
+        // Enlarging a small line, the sharper filter keeps thin strokes (l, i, the gap in "ll") apart.
+        resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, crop.height < REC_HEIGHT);
+    }
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
                                 {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
     if (!out) return out.error();
@@ -244,24 +265,32 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
         return OcrEngineError::onnx("recognition output has an unexpected shape");
     const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
     if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
-    const LineGaps gaps = find_line_gaps(crop);
     return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
+}
+
+}  // namespace
+
+EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& input,
+                                                 bool last) {
+    if (!net.session) return OcrEngineError::no_session();
+    const LineGaps gaps = find_line_gaps(crop);
+    return read_line(net, crop, gaps, line_stretch(gaps, crop.height), input, last);
 }
 
 namespace {
 
 // Whether a crop of w x h fits one recognition run of max_width model columns.
-bool fits_one_run(uint32_t w, uint32_t h, uint32_t max_width) {
-    return max_width == 0 || w == 0 || h == 0 || recognition_width(w, h) <= max_width;
+bool fits_one_run(uint32_t w, uint32_t h, uint32_t max_width, float stretch) {
+    return max_width == 0 || w == 0 || h == 0 || recognition_width(w, h, stretch) <= max_width;
 }
 
 }  // namespace
 
-std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t max_width) {
+std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t max_width, float stretch) {
     std::vector<uint32_t> cuts;
     const uint32_t w = gaps.width;
-    if (fits_one_run(w, height, max_width)) return cuts;
-    const uint32_t model_width = recognition_width(w, height);
+    if (fits_one_run(w, height, max_width, stretch)) return cuts;
+    const uint32_t model_width = recognition_width(w, height, stretch);
     // The widest piece in crop columns.
     const uint32_t piece = std::max<uint32_t>(2, uint32_t(uint64_t(w) * max_width / model_width));
     for (uint32_t start = 0; w - start > piece;) {
@@ -278,7 +307,8 @@ std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t 
 }
 
 std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width) {
-    return line_cuts(find_line_gaps(crop), crop.height, max_width);
+    const LineGaps gaps = find_line_gaps(crop);
+    return line_cuts(gaps, crop.height, max_width, line_stretch(gaps, crop.height));
 }
 
 void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>& next, uint32_t cut, uint32_t context,
@@ -351,11 +381,12 @@ void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>&
 
 EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
                                                            FloatBuffer& scratch, bool last, uint32_t max_width) {
-    // Most lines fit one run; recognize_text_line measures their gaps itself.
-    if (fits_one_run(crop.width, crop.height, max_width)) return recognize_text_line(net, crop, scratch, last);
+    if (!net.session) return OcrEngineError::no_session();
     const LineGaps gaps = find_line_gaps(crop);
-    const std::vector<uint32_t> cuts = line_cuts(gaps, crop.height, max_width);
-    if (cuts.empty()) return recognize_text_line(net, crop, scratch, last);
+    // The whole line's stretch holds for its pieces, so that their readings of a cut agree.
+    const float stretch = line_stretch(gaps, crop.height);
+    const std::vector<uint32_t> cuts = line_cuts(gaps, crop.height, max_width, stretch);
+    if (cuts.empty()) return read_line(net, crop, gaps, stretch, scratch, last);
     std::vector<PlacedChar> joined;
     std::vector<float> scores;
     const uint32_t context = crop.height;
@@ -369,7 +400,7 @@ EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, c
         for (uint32_t y = 0; y < crop.height; ++y)
             std::copy_n(crop.pixels.data() + (size_t(y) * crop.width + from) * 3, size_t(piece.width) * 3,
                         piece.pixels.data() + size_t(y) * piece.width * 3);
-        auto read = recognize_text_line(net, piece, scratch, last && k == cuts.size());
+        auto read = read_line(net, piece, find_line_gaps(piece), stretch, scratch, last && k == cuts.size());
         if (!read) return read.error();
         const RecognizedLine& p = read.value();
         scores.push_back(p.score);

@@ -25,9 +25,23 @@ constexpr std::array<float, 3> REC_SCALE = {1.0f / 127.5f, 1.0f / 127.5f, 1.0f /
 // pages with known words, 1.25 reads the most of them.
 constexpr float REC_WIDTH_STRETCH = 1.25f;
 
+// A line whose letters stand closer than this many model columns apart at the model's height
+// (narrow, condensed and small faces) is stretched further, until they stand this far apart
+// or by REC_MAX_WIDTH_STRETCH: two equal narrow letters then fall into steps of their own
+// ("cannot", "attached"). Measured on lines in nine faces and GDI-drawn lines, lines below
+// about 16 columns a letter read best at 1.5 and all others at 1.25; a wider stretch for
+// every line loses words in monospaced faces, and each column costs time.
+constexpr float REC_LETTER_COLUMNS = 20.0f;
+constexpr float REC_MAX_WIDTH_STRETCH = 1.5f;
+
 // Width of the model input for a crop of w x h pixels (h > 0): its width at the model's
-// height, stretched as above.
-uint32_t recognition_width(uint32_t w, uint32_t h);
+// height, stretched by `stretch`.
+uint32_t recognition_width(uint32_t w, uint32_t h, float stretch = REC_WIDTH_STRETCH);
+
+// The stretch for a line crop `height` pixels high with these gaps: its letters' pitch (the
+// inked columns over the runs of ink they form, measured before any run) at the model's
+// height against REC_LETTER_COLUMNS, between REC_WIDTH_STRETCH and REC_MAX_WIDTH_STRETCH.
+float line_stretch(const LineGaps& gaps, uint32_t height);
 
 // The recogniser often leaves out the space between two words, most of all in small
 // and in wide-set text: at such a gap the blank wins every step while the space class
@@ -60,12 +74,18 @@ constexpr uint32_t REC_MAX_PIECE_WIDTH = 1024;
 // blank run (a word gap wherever one is in reach, else a letter gap) that leaves the piece
 // between half and all of max_width model columns, or the piece's whole width where no run
 // lies in that reach. None when the crop fits.
-std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t max_width = REC_MAX_PIECE_WIDTH);
+// The pieces' widths count in the line's own stretch.
+std::vector<uint32_t> line_cuts(const LineGaps& gaps, uint32_t height, uint32_t max_width = REC_MAX_PIECE_WIDTH,
+                                float stretch = REC_WIDTH_STRETCH);
 std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width = REC_MAX_PIECE_WIDTH);
 
 // Builds the class list from the model's "character" metadata value.
 std::vector<std::string> dictionary_from_metadata(std::string value);
 
+// Reads one line crop at its line_stretch. A crop of text drawn without smoothing (two
+// colours: GDI with font smoothing off, over remote desktop) is softened before it is
+// enlarged (soften_aliased_text): the recogniser reads the staircases of thin slanted
+// strokes, enlarged sharply, as l, i or t, and a backslash was rarely read.
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop);
 // The same, with the model input built in `scratch` so that a run of lines reuses one buffer;
 // `last` lets the session give back its working memory after the last line of a batch.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -71,6 +72,76 @@ RgbImage pad_image(const RgbImage& image) {
         std::copy_n(image.pixels.data() + y * row, row,
                     out.pixels.data() + (size_t(y + OCR_PAD_PX) * out.width + OCR_PAD_PX) * 3);
     }
+    return out;
+}
+
+namespace {
+int colour_distance(const uint8_t* a, const uint8_t* b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+}  // namespace
+
+bool drawn_without_smoothing(const RgbImage& image) {
+    const size_t n = size_t(image.width) * image.height;
+    if (n == 0 || image.pixels.size() < n * 3) return false;
+    const uint8_t* px = image.pixels.data();
+    ColourMedian median;
+    for (size_t i = 0; i < n; ++i) median.add(px + 3 * i);
+    const Rgb background = median.median();
+    int contrast = 0;
+    size_t farthest = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (const int d = colour_distance(px + 3 * i, background.data()); d > contrast) {
+            contrast = d;
+            farthest = i;
+        }
+    // Below this a faint line would not tell shades from noise.
+    if (contrast < 96) return false;
+    const uint8_t* ink = px + 3 * farthest;
+    const int near = contrast / 8;
+    size_t inked = 0, shades = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (colour_distance(px + 3 * i, background.data()) <= near) continue;
+        if (colour_distance(px + 3 * i, ink) <= near)
+            ++inked;
+        else
+            ++shades;
+    }
+    return inked > 0 && shades * 10 < inked + shades;
+}
+
+RgbImage soften_aliased_text(const RgbImage& image) {
+    const uint32_t w = image.width, h = image.height;
+    if (w == 0 || h == 0 || image.pixels.size() < size_t(w) * h * 3) return image;
+    constexpr int R = 2;  // taps beyond 3 sigma weigh nothing
+    float k[2 * R + 1];
+    float sum = 0.0f;
+    for (int i = -R; i <= R; ++i)
+        sum += k[i + R] = std::exp(-float(i * i) / (2.0f * ALIASED_SOFTEN_SIGMA * ALIASED_SOFTEN_SIGMA));
+    for (float& v : k) v /= sum;
+    // Rows first into floats, then columns; the edges repeat their outermost pixels.
+    std::vector<float> across(size_t(w) * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                float v = 0.0f;
+                for (int i = -R; i <= R; ++i) {
+                    const uint32_t xx = uint32_t(std::clamp<int64_t>(int64_t(x) + i, 0, int64_t(w) - 1));
+                    v += k[i + R] * image.pixels[(size_t(y) * w + xx) * 3 + size_t(c)];
+                }
+                across[(size_t(y) * w + x) * 3 + size_t(c)] = v;
+            }
+    RgbImage out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                float v = 0.0f;
+                for (int i = -R; i <= R; ++i) {
+                    const uint32_t yy = uint32_t(std::clamp<int64_t>(int64_t(y) + i, 0, int64_t(h) - 1));
+                    v += k[i + R] * across[(size_t(yy) * w + x) * 3 + size_t(c)];
+                }
+                out.pixels[(size_t(y) * w + x) * 3 + size_t(c)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            }
     return out;
 }
 

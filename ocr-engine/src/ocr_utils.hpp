@@ -72,6 +72,19 @@ RgbImage pad_image(const RgbImage& image);
 // The colour pad_image gave a padded image (its corner pixel).
 Rgb padding_colour(const RgbImage& padded);
 
+// Whether the image holds text drawn without smoothing: nearly every pixel that differs
+// from the background (its per-channel median) is the ink colour itself (the one farthest
+// from it), not a shade between the two. Edges smoothed in grey or colour make a third to
+// nine tenths of such pixels shades; text drawn without smoothing none. An image with too
+// little contrast to tell is taken as smoothed.
+bool drawn_without_smoothing(const RgbImage& image);
+
+// Text drawn without smoothing, softened as if its edges were smoothed: a Gaussian blur of
+// ALIASED_SOFTEN_SIGMA pixels. Measured on GDI-drawn lines without smoothing, 0.5 to 0.7
+// reads the most backslashes and letters; more blurs letters together.
+constexpr float ALIASED_SOFTEN_SIGMA = 0.6f;
+RgbImage soften_aliased_text(const RgbImage& image);
+
 // Triangle-filter resize (copies when the size already matches).
 RgbImage resize_rgb_triangle(const RgbImage& image, uint32_t width, uint32_t height);
 
