@@ -66,7 +66,7 @@ struct MinAreaBox {
 MinAreaBox min_area_box(const std::vector<IPoint>& points);
 
 // A box whose corners stand off the level by at most this share of its height is made level.
-constexpr float DET_LEVEL_SKEW = 0.15f;
+constexpr float DET_LEVEL_SKEW = 0.25f;
 
 // The smallest rectangle around the region of a level line tilts by a pixel or two toward
 // its tallest letters at one end. Its crop then reads level text resampled along a slant

@@ -157,9 +157,22 @@ IRect tighten_to_ink(const IRect& box, const Quad& quad, const PixelView& px) {
         auto strip = [&](size_t k, size_t a, size_t b) {
             return 2 * (runs[k].bottom - runs[k].top) <= runs[b].bottom - runs[a].top;
         };
+        // Detection grows a box evenly around its line, so the run nearest its middle row is
+        // the line's own text (a box the image's edge cut short is off by no more than the
+        // growth). Where lines stand only a few pixels apart the grown box takes in most of
+        // the neighbouring line, too high for a strip: a run cut by the box's edge that is not
+        // the nearest to the middle is that neighbour's.
+        const int32_t middle = box.top + h / 2;
+        auto off_middle = [&](size_t k) {
+            return middle < runs[k].top ? runs[k].top - middle : std::max(0, middle - (runs[k].bottom - 1));
+        };
+        size_t own = 0;
+        for (size_t k = 1; k < runs.size(); ++k)
+            if (off_middle(k) < off_middle(own)) own = k;
+        auto neighbours = [&](size_t k, size_t a, size_t b) { return k != own || strip(k, a, b); };
         size_t first = 0, last = runs.size() - 1;
-        if (runs[first].top <= box.top + 1 && strip(first, first + 1, last)) ++first;
-        if (last > first && runs[last].bottom >= box.bottom - 1 && strip(last, first, last - 1)) --last;
+        if (runs[first].top <= box.top + 1 && neighbours(first, first + 1, last)) ++first;
+        if (last > first && runs[last].bottom >= box.bottom - 1 && neighbours(last, first, last - 1)) --last;
         if (first != 0 || last != runs.size() - 1) {
             find_columns(runs[first].top, runs[last].bottom);
             if (ink_left < 0) return box;
