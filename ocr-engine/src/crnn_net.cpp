@@ -314,7 +314,6 @@ std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width) {
 void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>& next, uint32_t cut, uint32_t context,
                  bool word_gap) {
     const float c = static_cast<float>(cut), reach = static_cast<float>(context) / 2.0f;
-    const float tolerance = std::max(2.0f, static_cast<float>(context) / 4.0f);
     auto near_cut = [&](const std::vector<PlacedChar>& chars) {
         std::vector<size_t> idx;
         for (size_t i = 0; i < chars.size(); ++i)
@@ -322,6 +321,21 @@ void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>&
         return idx;
     };
     const std::vector<size_t> a = near_cut(joined), b = near_cut(next);
+    // Two readings of one character match within a quarter of the line's height, but never
+    // within half the readings' own character pitch near the cut: in a run of equal narrow
+    // characters (dots, ones, l, |) a neighbour would match instead and a letter be lost or
+    // doubled at the join.
+    std::vector<float> steps;
+    for (const auto* side : {&a, &b}) {
+        const std::vector<PlacedChar>& chars = side == &a ? joined : next;
+        for (size_t k = 1; k < side->size(); ++k) steps.push_back(chars[(*side)[k]].x - chars[(*side)[k - 1]].x);
+    }
+    float tolerance = std::max(2.0f, static_cast<float>(context) / 4.0f);
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+        const float pitch = steps[steps.size() / 2];
+        if (pitch > 0.0f) tolerance = std::min(tolerance, JOIN_PITCH_SHARE * pitch);
+    }
     // Longest common sequence of matching characters; of equals, the closer in columns.
     struct Cell {
         uint32_t matches = 0;

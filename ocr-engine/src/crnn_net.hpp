@@ -101,12 +101,15 @@ struct PlacedChar {
 
 // Joins the next piece's characters to those read so far at a cut. Both pieces read the
 // columns around the cut (each with `context` columns beyond it), so the characters near
-// it are read twice: the two readings are matched (same character, about the same column;
-// the longest such sequence), and the join is made at the matched character nearest the
+// it are read twice: the two readings are matched (same character, about the same column:
+// within a quarter of the line's height and less than half their character pitch; the
+// longest such sequence), and the join is made at the matched character nearest the
 // cut, taken once. The text on either side of it is the piece's that read it with more
 // context, and a space at the join is the one the reading saw there. Only when the two
 // readings share no character near the cut does the cut part them by column, with a
 // space there when the cut lies in a word gap.
+// Share of the readings' character pitch within which two readings of one character match.
+constexpr float JOIN_PITCH_SHARE = 0.45f;
 void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>& next, uint32_t cut, uint32_t context,
                  bool word_gap);
 

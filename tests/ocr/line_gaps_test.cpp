@@ -2,6 +2,7 @@
 // line read in pieces and the level boxes of detection: without the models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,23 @@ TEST(LinePieces, PiecesJoinWhereTheirReadingsMeet) {
         join_at_cut(joined, c.b, 100, 20, c.word_gap);
         EXPECT_EQ(text_of(joined), c.want) << c.name;
         for (size_t i = 1; i < joined.size(); ++i) EXPECT_LE(joined[i - 1].x, joined[i].x) << c.name;
+    }
+}
+
+TEST(LinePieces, EqualNarrowCharactersJoinWithoutALetterLostOrDoubled) {
+    // A run of ones every 3 columns across the cut at 100 (20 columns of context): closer
+    // together than a quarter of the line's height. The second piece reads each character up
+    // to a third of the pitch off, either way.
+    const std::string text = "ab1111111111cd";  // the ones at 88 .. 115
+    for (float phase : {-1.0f, -0.6f, -0.3f, 0.0f, 0.3f, 0.6f, 1.0f}) {
+        for (float start : {78.0f, 79.5f, 80.0f, 81.0f}) {
+            std::vector<PlacedChar> a = placed(text, start, 3, 0), b = placed(text, start + phase, 3, 1);
+            // Each piece reads 20 columns beyond the cut.
+            while (!a.empty() && a.back().x > 120.0f) a.pop_back();
+            b.erase(b.begin(), std::find_if(b.begin(), b.end(), [](const PlacedChar& c) { return c.x >= 80.0f; }));
+            join_at_cut(a, b, 100, 20, false);
+            EXPECT_EQ(text_of(a), text) << "phase " << phase << ", start " << start;
+        }
     }
 }
 
