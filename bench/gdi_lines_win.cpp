@@ -3,10 +3,11 @@
 //
 //   gdi_lines JOBS OUTDIR
 // JOBS holds one job a line, fields parted by a tab:
-//   NAME  FACE  EM_PX  smooth|plain  light|dark  MX  MY  TEXT [TEXT ...]
-// Each TEXT is one line, drawn at the font's line pitch below the one before (as an edit
-// control sets them); the ink of them all is cut out with MX and MY pixels to spare and
-// written to OUTDIR/NAME.png, the texts to OUTDIR/NAME.txt. "plain" is
+//   NAME  FACE  EM_PX  smooth|plain  light|dark  MX  MY  GAP  TEXT [TEXT ...]
+// Each TEXT is one line, drawn below the one before at the font's line pitch (GAP "pitch",
+// as an edit control sets them) or with GAP blank rows between the two lines' ink; the ink
+// of them all is cut out with MX and MY pixels to spare and written to OUTDIR/NAME.png, the
+// texts to OUTDIR/NAME.txt. "plain" is
 // NONANTIALIASED_QUALITY (what GDI draws with font smoothing off), "smooth"
 // ANTIALIASED_QUALITY.
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,20 +66,67 @@ struct Dib {
     Dib& operator=(const Dib&) = delete;
 };
 
+struct Job {
+    std::wstring face;
+    int em = 0;
+    bool smooth = false;
+    COLORREF bg = 0, ink = 0;
+};
+
+// The texts drawn at their rows (the tops of their line boxes) on a canvas of w x h.
+std::unique_ptr<Dib> draw(const Job& job, HFONT font, int w, int h, int x, const std::vector<std::wstring>& texts,
+                          const std::vector<int>& rows) {
+    auto dib = std::make_unique<Dib>(w, h);
+    if (!dib->bits) return nullptr;
+    const HGDIOBJ was = SelectObject(dib->dc, font);
+    RECT all{0, 0, w, h};
+    HBRUSH brush = CreateSolidBrush(job.bg);
+    FillRect(dib->dc, &all, brush);
+    DeleteObject(brush);
+    SetBkMode(dib->dc, TRANSPARENT);
+    SetTextColor(dib->dc, job.ink);
+    for (size_t i = 0; i < texts.size(); ++i)
+        ExtTextOutW(dib->dc, x, rows[i], 0, nullptr, texts[i].c_str(), UINT(texts[i].size()), nullptr);
+    GdiFlush();
+    SelectObject(dib->dc, was);
+    return dib;
+}
+
+// The rectangle of pixels unlike the background; right and bottom inclusive, x1 < 0 when none.
+struct Ink {
+    int x0, y0, x1, y1;
+};
+Ink ink_of(const Dib& dib, COLORREF bg) {
+    const uint8_t bgb = GetBValue(bg), bgg = GetGValue(bg), bgr = GetRValue(bg);
+    Ink r{dib.width, dib.height, -1, -1};
+    for (int y = 0; y < dib.height; ++y)
+        for (int x = 0; x < dib.width; ++x) {
+            const uint8_t* p = dib.bits + (size_t(y) * dib.width + x) * 4;
+            if (p[0] != bgb || p[1] != bgg || p[2] != bgr)
+                r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x), std::max(r.y1, y)};
+        }
+    return r;
+}
+
 bool draw_job(const std::vector<std::string>& f, const std::string& outdir) {
     const std::string& name = f[0];
-    const std::wstring face = widen_lossy(f[1]);
-    const int em = std::atoi(f[2].c_str());
-    const bool smooth = f[3] == "smooth";
+    Job job;
+    job.face = widen_lossy(f[1]);
+    job.em = std::atoi(f[2].c_str());
+    job.smooth = f[3] == "smooth";
     const bool dark = f[4] == "dark";
+    job.bg = dark ? RGB(30, 30, 30) : RGB(255, 255, 255);
+    job.ink = dark ? RGB(204, 204, 204) : RGB(0, 0, 0);
     const int mx = std::atoi(f[5].c_str()), my = std::atoi(f[6].c_str());
-    const std::vector<std::string> texts(f.begin() + 7, f.end());
-    const COLORREF bg = dark ? RGB(30, 30, 30) : RGB(255, 255, 255);
-    const COLORREF ink = dark ? RGB(204, 204, 204) : RGB(0, 0, 0);
+    const bool at_pitch = f[7] == "pitch";
+    const int gap = std::atoi(f[7].c_str());
+    std::vector<std::wstring> texts;
+    std::vector<std::string> utf8(f.begin() + 8, f.end());
+    for (const std::string& t : utf8) texts.push_back(widen_lossy(t));
 
-    HFONT font = CreateFontW(-em, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, smooth ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY,
-                             DEFAULT_PITCH, face.c_str());
+    HFONT font = CreateFontW(-job.em, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, job.smooth ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY,
+                             DEFAULT_PITCH, job.face.c_str());
     if (!font) return false;
     int widest = 0, pitch = 0;
     {
@@ -86,59 +135,54 @@ bool draw_job(const std::vector<std::string>& f, const std::string& outdir) {
         TEXTMETRICW tm{};
         GetTextMetricsW(probe.dc, &tm);
         pitch = tm.tmHeight;
-        for (const std::string& t : texts) {
-            const std::wstring w = widen_lossy(t);
+        for (const std::wstring& w : texts) {
             SIZE s{};
             GetTextExtentPoint32W(probe.dc, w.c_str(), int(w.size()), &s);
             widest = std::max(widest, int(s.cx));
         }
         SelectObject(probe.dc, was);
     }
-    const int pad = 2 * em + mx + my;
-    Dib dib(widest + 2 * pad, int(texts.size()) * pitch + 2 * pad);
-    if (!dib.bits) {
-        DeleteObject(font);
-        return false;
-    }
-    const HGDIOBJ was = SelectObject(dib.dc, font);
-    RECT all{0, 0, dib.width, dib.height};
-    HBRUSH brush = CreateSolidBrush(bg);
-    FillRect(dib.dc, &all, brush);
-    DeleteObject(brush);
-    SetBkMode(dib.dc, TRANSPARENT);
-    SetTextColor(dib.dc, ink);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const std::wstring w = widen_lossy(texts[i]);
-        ExtTextOutW(dib.dc, pad, pad + int(i) * pitch, 0, nullptr, w.c_str(), UINT(w.size()), nullptr);
-    }
-    GdiFlush();
-    SelectObject(dib.dc, was);
-    DeleteObject(font);
-
-    const uint8_t bgb = GetBValue(bg), bgg = GetGValue(bg), bgr = GetRValue(bg);
-    int x0 = dib.width, y0 = dib.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < dib.height; ++y)
-        for (int x = 0; x < dib.width; ++x) {
-            const uint8_t* p = dib.bits + (size_t(y) * dib.width + x) * 4;
-            if (p[0] != bgb || p[1] != bgg || p[2] != bgr) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
+    const int pad = 2 * job.em + mx + my + std::max(0, gap);
+    const int width = widest + 2 * pad;
+    std::vector<int> rows;
+    int height = 0;
+    if (at_pitch) {
+        for (size_t i = 0; i < texts.size(); ++i) rows.push_back(pad + int(i) * pitch);
+        height = int(texts.size()) * pitch + 2 * pad;
+    } else {
+        // Each line alone first, for where its ink starts and ends in its line box.
+        int y = pad, last_bottom = 0;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const auto alone = draw(job, font, width, pitch + 2 * pad, pad, {texts[i]}, {pad});
+            if (!alone) break;
+            const Ink ink = ink_of(*alone, job.bg);
+            const int top = ink.x1 < 0 ? 0 : ink.y0 - pad, bottom = ink.x1 < 0 ? pitch - 1 : ink.y1 - pad;
+            if (i > 0) y = last_bottom + 1 + gap - top;
+            rows.push_back(y);
+            last_bottom = y + bottom;
         }
-    if (x1 < 0) return false;
-    x0 = std::max(0, x0 - mx), y0 = std::max(0, y0 - my);
-    x1 = std::min(dib.width, x1 + mx + 1), y1 = std::min(dib.height, y1 + my + 1);
+        height = last_bottom + 1 + pad;
+    }
+    const auto dib = rows.size() == texts.size() ? draw(job, font, width, height, pad, texts, rows) : nullptr;
+    DeleteObject(font);
+    if (!dib) return false;
+
+    const Ink ink = ink_of(*dib, job.bg);
+    if (ink.x1 < 0) return false;
+    const int x0 = std::max(0, ink.x0 - mx), y0 = std::max(0, ink.y0 - my);
+    const int x1 = std::min(dib->width, ink.x1 + mx + 1), y1 = std::min(dib->height, ink.y1 + my + 1);
     Bitmap out;
     out.width = uint32_t(x1 - x0);
     out.height = uint32_t(y1 - y0);
     out.pixels.resize(size_t(out.width) * out.height * 4);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = dib.bits + (size_t(y) * dib.width + x) * 4;
+            const uint8_t* p = dib->bits + (size_t(y) * dib->width + x) * 4;
             uint8_t* q = &out.pixels[(size_t(y - y0) * out.width + (x - x0)) * 4];
             q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255;
         }
     std::ofstream txt(outdir + "/" + name + ".txt", std::ios::binary);
-    for (const std::string& t : texts) txt << t << "\n";
+    for (const std::string& t : utf8) txt << t << "\n";
     return write_png_file(outdir + "/" + name + ".png", out) && bool(txt);
 }
 
@@ -156,7 +200,7 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         const std::vector<std::string> f = split_tabs(line);
-        if (f.size() < 8 || !draw_job(f, argv[2])) {
+        if (f.size() < 9 || !draw_job(f, argv[2])) {
             std::fprintf(stderr, "cannot draw: %s\n", line.c_str());
             ++failed;
         }

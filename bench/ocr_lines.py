@@ -3,6 +3,7 @@ rendered with FreeType in nine faces, with Zorvek and Tesseract, and counts per 
 words read, spaces lost and added, backslashes read, and crops of two lines read as two.
 
 usage: ocr_lines.py make SETS_DIR            draws the sets (GDI under Wine, FreeType)
+       ocr_lines.py fixtures DIR             draws the OCR tests' fixtures of such lines
        ocr_lines.py read SETS_DIR [SET ...]  reads them with Zorvek (and Tesseract, once) and
                                              prints the table; --zorvek-only skips Tesseract
 The lines are bench/ocr_lines.txt. Needs build/windows/bin/gdi_lines.exe,
@@ -76,10 +77,10 @@ def jobs():
     return out
 
 
-def write_jobs(path, items):
+def write_jobs(path, items, gap="pitch"):
     with open(path, "w", encoding="utf-8") as f:
         for name, face, em, quality, colours, mx, my, texts in items:
-            f.write("\t".join([name, face, str(em), quality, colours, str(mx), str(my)] + texts) + "\n")
+            f.write("\t".join([name, face, str(em), quality, colours, str(mx), str(my), str(gap)] + texts) + "\n")
 
 
 def make(sets_dir):
@@ -92,6 +93,43 @@ def make(sets_dir):
             subprocess.run([TEXTGEN, "jobs", job_file, d], check=True)
         else:
             subprocess.run(["wine", GDI, job_file, d], check=True, stderr=subprocess.DEVNULL)
+
+
+# The OCR tests' lines: a space after a comma, a semicolon and a colon and before a quote,
+# a Windows path, a registry key and narrow letters, each fixture in one face, size,
+# smoothing and colours, 3 rows apart.
+FIXTURE_LINES = ['print("saved", len(items), "items to", path)',
+                 "Retry on error; else stop the job and report it.",
+                 "Total: 1,284.50; tax: 96.34",
+                 'File "deploy.py", line 88, in main',
+                 "C:\\Program Files\\Zorvek\\bin\\zorvek-snip.exe",
+                 "HKEY_CURRENT_USER\\Software\\Zorvek\\Test",
+                 "Files larger than two gigabytes cannot be attached."]
+FIXTURES_GDI = [("gdi_sans_13_plain_dark", "Liberation Sans", 13, "plain", "dark"),
+                ("gdi_serif_15_plain_light", "Liberation Serif", 15, "plain", "light"),
+                ("gdi_tahoma_16_plain_dark", "Tahoma", 16, "plain", "dark"),
+                ("gdi_narrow_15_plain_dark", "Liberation Sans Narrow", 15, "plain", "dark"),
+                ("gdi_mono_13_plain_light", "Liberation Mono", 13, "plain", "light"),
+                ("gdi_condensed_15_smooth_light", "DejaVu Sans Condensed", 15, "smooth", "light"),
+                ("gdi_mono_12_smooth_dark", "DejaVu Sans Mono", 12, "smooth", "dark"),
+                ("gdi_sans_13_smooth_light", "DejaVu Sans", 13, "smooth", "light")]
+FIXTURES_RENDERED = [("rendered_condensed_11_light", "dejavu/DejaVuSansCondensed.ttf", 11, False, "light"),
+                     ("rendered_serif_15_dark", "liberation/LiberationSerif-Regular.ttf", 15, False, "dark"),
+                     ("rendered_mono_14_light", "dejavu/DejaVuSansMono.ttf", 14, False, "light"),
+                     ("rendered_narrow_13_light", "liberation/LiberationSansNarrow-Regular.ttf", 13, False, "light")]
+
+
+def fixtures(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    gdi = os.path.join(out_dir, "drawn_lines_gdi.jobs")
+    write_jobs(gdi, [(n, f, em, q, c, 10, 10, FIXTURE_LINES) for n, f, em, q, c in FIXTURES_GDI], gap=3)
+    subprocess.run(["wine", GDI, gdi, out_dir], check=True, stderr=subprocess.DEVNULL)
+    rendered = os.path.join(out_dir, "drawn_lines_rendered.jobs")
+    write_jobs(rendered, [(n, os.path.join(FONTS, f), em, "smooth", c, 10, 10, FIXTURE_LINES)
+                          for n, f, em, _, c in FIXTURES_RENDERED], gap=3)
+    subprocess.run([TEXTGEN, "jobs", rendered, out_dir], check=True)
+    for jobs_file in (gdi, rendered):
+        os.remove(jobs_file)
 
 
 def read_zorvek(files):
@@ -239,6 +277,9 @@ def main():
     args = [a for a in args if a != "--zorvek-only"]
     if len(args) >= 2 and args[0] == "make":
         make(args[1])
+        return 0
+    if len(args) >= 2 and args[0] == "fixtures":
+        fixtures(args[1])
         return 0
     if len(args) >= 2 and args[0] == "read":
         score(args[1], args[2:] or SETS, zorvek_only)

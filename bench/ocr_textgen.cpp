@@ -377,8 +377,27 @@ int tight(int argc, char** argv) {
 
 // Lines cut out as a user snips them, one image a job: JOBS holds one job a line, fields
 // parted by a tab (the same jobs as the GDI line renderer's, with a font file for the face):
-//   NAME  FONT.ttf  EM_PX  smooth|plain  light|dark  MX  MY  TEXT [TEXT ...]
-// Each TEXT is one line at the font's line pitch; "plain" draws one bit a pixel.
+//   NAME  FONT.ttf  EM_PX  smooth|plain  light|dark  MX  MY  GAP  TEXT [TEXT ...]
+// Each TEXT is one line, at the font's line pitch (GAP "pitch") or with GAP blank rows
+// between the ink of one line and the next; "plain" draws one bit a pixel.
+namespace {
+
+struct InkRows {
+    int x0, y0, x1, y1;  // inclusive; x1 < 0 when there is no ink
+};
+InkRows ink_of(const Canvas& cv, Rgb bg) {
+    InkRows r{int(cv.bmp.width), int(cv.bmp.height), -1, -1};
+    for (int y = 0; y < int(cv.bmp.height); ++y)
+        for (int x = 0; x < int(cv.bmp.width); ++x) {
+            const uint8_t* p = &cv.bmp.pixels[(size_t(y) * cv.bmp.width + x) * 4];
+            if (p[0] != bg.b || p[1] != bg.g || p[2] != bg.r)
+                r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x), std::max(r.y1, y)};
+        }
+    return r;
+}
+
+}  // namespace
+
 int jobs(const std::string& path, const std::string& outdir) {
     std::ifstream in(path);
     int failed = 0;
@@ -390,7 +409,7 @@ int jobs(const std::string& path, const std::string& outdir) {
             if (tab == std::string::npos) break;
             start = tab + 1;
         }
-        if (f.size() < 8) continue;
+        if (f.size() < 9) continue;
         Font font;
         if (!font.open(f[1], std::atoi(f[2].c_str()))) {
             ++failed;
@@ -401,25 +420,40 @@ int jobs(const std::string& path, const std::string& outdir) {
         const Rgb bg = dark ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
         const Rgb ink = dark ? Rgb{204, 204, 204} : BLACK;
         const int mx = std::atoi(f[5].c_str()), my = std::atoi(f[6].c_str());
-        const std::vector<std::string> texts(f.begin() + 7, f.end());
+        const bool at_pitch = f[7] == "pitch";
+        const int gap = std::atoi(f[7].c_str());
+        const std::vector<std::string> texts(f.begin() + 8, f.end());
         int width = 0;
         for (const std::string& t : texts) width = std::max(width, font.advance(t));
-        const int pad = 2 * font.size + mx + my;
-        Canvas cv{uint32_t(width + 2 * pad), uint32_t(int(texts.size()) * font.line_height() + 2 * pad), bg};
-        for (size_t i = 0; i < texts.size(); ++i) font.draw(cv, pad, pad + int(i) * font.line_height(), texts[i], ink);
-        int x0 = int(cv.bmp.width), y0 = int(cv.bmp.height), x1 = -1, y1 = -1;
-        for (int y = 0; y < int(cv.bmp.height); ++y)
-            for (int x = 0; x < int(cv.bmp.width); ++x) {
-                const uint8_t* p = &cv.bmp.pixels[(size_t(y) * cv.bmp.width + x) * 4];
-                if (p[0] != bg.b || p[1] != bg.g || p[2] != bg.r)
-                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        const int pad = 2 * font.size + mx + my + std::max(0, gap);
+        std::vector<int> rows;
+        int height = 0;
+        if (at_pitch) {
+            for (size_t i = 0; i < texts.size(); ++i) rows.push_back(pad + int(i) * font.line_height());
+            height = int(texts.size()) * font.line_height() + 2 * pad;
+        } else {
+            // Each line alone first, for where its ink starts and ends in its line box.
+            int y = pad, last_bottom = 0;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                Canvas alone{uint32_t(width + 2 * pad), uint32_t(font.line_height() + 2 * pad), bg};
+                font.draw(alone, pad, pad, texts[i], ink, false);
+                const InkRows r = ink_of(alone, bg);
+                const int top = r.x1 < 0 ? 0 : r.y0 - pad, bottom = r.x1 < 0 ? font.line_height() - 1 : r.y1 - pad;
+                if (i > 0) y = last_bottom + 1 + gap - top;
+                rows.push_back(y);
+                last_bottom = y + bottom;
             }
-        if (x1 < 0) {
+            height = last_bottom + 1 + pad;
+        }
+        Canvas cv{uint32_t(width + 2 * pad), uint32_t(height), bg};
+        for (size_t i = 0; i < texts.size(); ++i) font.draw(cv, pad, rows[i], texts[i], ink);
+        const InkRows r = ink_of(cv, bg);
+        if (r.x1 < 0) {
             ++failed;
             continue;
         }
-        x0 = std::max(0, x0 - mx), y0 = std::max(0, y0 - my);
-        x1 = std::min(int(cv.bmp.width), x1 + mx + 1), y1 = std::min(int(cv.bmp.height), y1 + my + 1);
+        const int x0 = std::max(0, r.x0 - mx), y0 = std::max(0, r.y0 - my);
+        const int x1 = std::min(int(cv.bmp.width), r.x1 + mx + 1), y1 = std::min(int(cv.bmp.height), r.y1 + my + 1);
         Canvas out{uint32_t(x1 - x0), uint32_t(y1 - y0), bg};
         for (int y = y0; y < y1; ++y)
             std::copy_n(&cv.bmp.pixels[(size_t(y) * cv.bmp.width + x0) * 4], size_t(x1 - x0) * 4,

@@ -162,8 +162,9 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
 }
 
 void tidy_latin_text(std::string& text) {
-    // Full-width forms beside Latin letters or digits: the ASCII marks they stand for.
-    auto ascii_alnum = [](unsigned char c) { return c < 0x80 && std::isalnum(c); };
+    // Full-width forms beside Latin letters, digits or ASCII marks (a full-width comma after
+    // a closing quote or bracket): the ASCII marks they stand for.
+    auto ascii_graphic = [](unsigned char c) { return c > 0x20 && c < 0x7F; };
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -173,8 +174,8 @@ void tidy_latin_text(std::string& text) {
             const unsigned char b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
             const uint32_t cp = 0xF000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
             if (cp >= 0xFF01 && cp <= 0xFF5E) {
-                const bool before = !out.empty() && ascii_alnum(static_cast<unsigned char>(out.back()));
-                const bool after = i + 3 < text.size() && ascii_alnum(static_cast<unsigned char>(text[i + 3]));
+                const bool before = !out.empty() && ascii_graphic(static_cast<unsigned char>(out.back()));
+                const bool after = i + 3 < text.size() && ascii_graphic(static_cast<unsigned char>(text[i + 3]));
                 if (before || after) {
                     out += static_cast<char>(cp - 0xFF01 + 0x21);
                     i += 3;
@@ -213,6 +214,17 @@ void tidy_latin_text(std::string& text) {
         }
         i = end;
     }
+    // Curly quotes in a line that also holds straight ones of the same kind: the recogniser
+    // read some straight quotes as curly ("saved", “items to"); text set with curly
+    // quotes holds no straight ones.
+    auto straighten = [&](const char* open, const char* close, char straight) {
+        if (out.find(straight) == std::string::npos) return;
+        for (const char* curly : {open, close})
+            for (size_t at = out.find(curly); at != std::string::npos; at = out.find(curly, at + 1))
+                out.replace(at, 3, 1, straight);
+    };
+    straighten("\xe2\x80\x9c", "\xe2\x80\x9d", '"');
+    straighten("\xe2\x80\x98", "\xe2\x80\x99", '\'');
     text = std::move(out);
 }
 

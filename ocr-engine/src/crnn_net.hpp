@@ -59,9 +59,10 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                           const std::vector<std::string>& dictionary,
                           float space_score = CTC_RECOVERED_SPACE_SCORE, const LineGaps* gaps = nullptr);
 
-// Undoes two confusions of a recogniser that also reads Chinese, each character for one
-// (so positions stay): full-width marks beside Latin letters or digits become their ASCII
-// forms, and the letters o and l read inside a number become 0 and 1.
+// Undoes confusions of a recogniser that also reads Chinese, each character for one (so
+// positions stay): full-width marks beside Latin letters, digits or ASCII marks become their
+// ASCII forms, the letters o and l read inside a number become 0 and 1, and curly quotes
+// become straight ones where the line holds straight quotes of the same kind.
 void tidy_latin_text(std::string& text);
 
 // A line wider than this many model columns is read in pieces: the runtime's working memory

@@ -117,6 +117,11 @@ TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
         {"too good o1 Oslo", "too good o1 Oslo"},   // no number to be in
         {"(beta\xef\xbc\x89 x", "(beta) x"},        // full-width ) after a letter
         {"\xe4\xb8\xad\xef\xbc\x89", "\xe4\xb8\xad\xef\xbc\x89"},  // after a Chinese letter it stays
+        {"(items)\xef\xbc\x8c \"to\"\xef\xbc\x8c path", "(items), \"to\", path"},  // full-width comma after a mark
+        {"\xe4\xb8\xad\xef\xbc\x8c \xe6\x96\x87", "\xe4\xb8\xad\xef\xbc\x8c \xe6\x96\x87"},
+        {"(\"saved\", \xe2\x80\x9citems to\")", "(\"saved\", \"items to\")"},  // one curly among straight
+        {"\xe2\x80\x9cquoted\xe2\x80\x9d and it\xe2\x80\x99s", "\xe2\x80\x9cquoted\xe2\x80\x9d and it\xe2\x80\x99s"},
+        {"'a' \xe2\x80\x98" "b\xe2\x80\x99", "'a' 'b'"},
     };
     for (const auto& c : cases) {
         std::string t = c.in;
