@@ -134,6 +134,25 @@ TEST(OcrBlocks, InkBoxLeavesOutTheStripOfANeighbouringLine) {
         ASSERT_TRUE(b) << c.name;
         EXPECT_EQ(b->ink_box, c.ink) << c.name;
     }
+    // Lines 3 rows apart: the grown box takes in more than half a line of its neighbour,
+    // which the box's edge cuts. The run nearest the box's middle is the box's own text,
+    // also where the image's edge cut the box short above it.
+    const struct { const char* name; int box_top, box_bottom, own_top, own_bottom, next_top; IRect ink; } near[] = {
+        {"most of the next line below", 10, 39, 22, 32, 34, {19, 21, 81, 33}},
+        {"most of the line above", 10, 39, 22, 32, 12, {19, 21, 81, 33}},
+        {"box cut short by the image's top edge", 0, 21, 3, 11, 14, {19, 2, 81, 12}},
+    };
+    for (const auto& c : near) {
+        Bitmap bmp = canvas(120, 60, 245);
+        paint(bmp, 20, c.own_top, 80, c.own_bottom, 20);
+        if (c.next_top > c.own_top)
+            paint(bmp, 15, c.next_top, 110, c.next_top + 12, 20);
+        else
+            paint(bmp, 15, c.next_top - 2, 110, c.next_top + 7, 20);
+        auto b = make_ocr_block(box_result("text", 10, c.box_top, 89, c.box_bottom), bmp);
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_EQ(b->ink_box, c.ink) << c.name;
+    }
 }
 
 TEST(OcrBlocks, InkOfATiltedBoxIsWhatLiesInsideIt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -86,6 +87,70 @@ TEST(RecognitionInput, WidthFollowsFloatQuotientThenProduct) {
     // Stretched by a quarter: 95 x 19 gives 299, not 300, as 48 / 19 is first reduced to a float.
     const struct { uint32_t w, h, want; } cases[] = {{100, 50, 120}, {95, 19, 299}, {48, 48, 60}, {10, 1000, 0}};
     for (auto c : cases) EXPECT_EQ(recognition_width(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST(RecognitionInput, DenseLettersAreStretchedFurther) {
+    // Letters 12 columns wide every `pitch` columns in a crop 48 rows high: at the model's
+    // height they stand about `pitch` columns apart, stretched until 20.
+    auto stretch_of = [](uint32_t pitch, uint32_t letters) {
+        LineGaps gaps;
+        gaps.width = 10 + pitch * letters;
+        gaps.blank.assign(gaps.width, 1);
+        for (uint32_t k = 0; k < letters; ++k) {
+            const uint32_t x = 5 + k * pitch;
+            std::fill(gaps.blank.begin() + x, gaps.blank.begin() + x + std::min(pitch - 1, 12u), uint8_t(0));
+            if (k > 0) gaps.gaps.push_back({x - 1, x});
+        }
+        return line_stretch(gaps, 48);
+    };
+    EXPECT_FLOAT_EQ(stretch_of(30, 10), REC_WIDTH_STRETCH) << "sparse letters";
+    EXPECT_FLOAT_EQ(stretch_of(17, 10), REC_WIDTH_STRETCH);
+    // Ten letters span 9 x 14 + 12 columns.
+    EXPECT_NEAR(stretch_of(14, 10), 20.0f / (138.0f / 10.0f), 1e-4f);
+    EXPECT_FLOAT_EQ(stretch_of(8, 10), REC_MAX_WIDTH_STRETCH) << "narrow letters, capped";
+    LineGaps blank;
+    blank.width = 100;
+    blank.blank.assign(100, 1);
+    EXPECT_FLOAT_EQ(line_stretch(blank, 48), REC_WIDTH_STRETCH) << "no ink";
+    EXPECT_FLOAT_EQ(line_stretch(LineGaps{}, 48), REC_WIDTH_STRETCH) << "nothing";
+    EXPECT_EQ(recognition_width(100, 48, 1.5f), 150u);
+}
+
+TEST(RecognitionInput, TextDrawnWithoutSmoothingIsToldAndSoftened) {
+    // A 40 x 16 crop: background, a letter-like block of ink and, for smoothed text, a
+    // column of a shade between the two at each side of it.
+    auto crop = [](Rgb bg, Rgb ink, bool shaded) {
+        RgbImage img{40, 16, {}};
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 40; ++x) {
+                Rgb c = bg;
+                if (y >= 4 && y < 12 && x >= 10 && x < 16) c = ink;
+                if (shaded && y >= 4 && y < 12 && (x == 9 || x == 16))
+                    for (int k = 0; k < 3; ++k) c[size_t(k)] = uint8_t((bg[size_t(k)] + ink[size_t(k)]) / 2);
+                img.pixels.insert(img.pixels.end(), c.begin(), c.end());
+            }
+        return img;
+    };
+    const struct { const char* name; RgbImage img; bool plain; } cases[] = {
+        {"black on white", crop({255, 255, 255}, {0, 0, 0}, false), true},
+        {"light on dark", crop({30, 30, 30}, {204, 204, 204}, false), true},
+        {"blue on grey", crop({240, 240, 240}, {0, 90, 200}, false), true},
+        {"smoothed edges", crop({255, 255, 255}, {0, 0, 0}, true), false},
+        {"too faint to tell", crop({255, 255, 255}, {235, 235, 235}, false), false},
+        {"nothing", RgbImage{}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(drawn_without_smoothing(c.img), c.plain) << c.name;
+
+    // Softened, a block's edge becomes a ramp; flat background and the block's middle stay.
+    const RgbImage soft = soften_aliased_text(cases[0].img);
+    ASSERT_EQ(soft.pixels.size(), cases[0].img.pixels.size());
+    EXPECT_EQ(px(soft, 2, 2)[0], 255);
+    EXPECT_EQ(px(soft, 12, 8)[0], 0);
+    EXPECT_GT(px(soft, 9, 8)[0], 0);
+    EXPECT_LT(px(soft, 9, 8)[0], 255);
+    EXPECT_GT(px(soft, 10, 8)[0], 0);
+    EXPECT_LT(px(soft, 10, 8)[0], px(soft, 9, 8)[0]);
+    EXPECT_FALSE(drawn_without_smoothing(soft));
 }
 
 TEST(CropQuad, AxisAlignedBoxIsExactCopy) {

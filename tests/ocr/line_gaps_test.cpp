@@ -235,6 +235,12 @@ TEST(Detection, NearlyLevelBoxesBecomeLevel) {
     tilted.corners = {FPoint{10, 10}, {210, 12}, {210, 32}, {10, 30}};
     level_box(tilted, outline);
     EXPECT_EQ(tilted.corners, (std::array<FPoint, 4>{FPoint{10, 10}, {210, 10}, {210, 32}, {10, 32}}));
+    // A line 3 rows from the next one: the region's edge toward it bulges, the rectangle
+    // tilts by 4 pixels over 20 of height, and its bottom corner reaches into that line.
+    MinAreaBox pulled;
+    pulled.corners = {FPoint{10, 10}, {180, 10}, {180, 34}, {10, 30}};
+    level_box(pulled, {{10, 10}, {180, 10}, {180, 30}, {10, 30}, {10, 10}});
+    EXPECT_EQ(pulled.corners, (std::array<FPoint, 4>{FPoint{10, 10}, {180, 10}, {180, 30}, {10, 30}}));
     // Text that is really turned keeps its box: 40 pixels off the level over 20 of height.
     MinAreaBox turned;
     turned.corners = {FPoint{10, 10}, {210, 50}, {206, 70}, {6, 30}};

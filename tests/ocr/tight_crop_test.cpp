@@ -1,6 +1,8 @@
 // What a user snips to copy, read with the real models: one line or two cut out tightly,
 // long tokens (a URL, a path, a hash, an e-mail address, a version), a narrow column of
-// numbers, in a proportional and a monospaced font, light and dark.
+// numbers, in a proportional and a monospaced font, light and dark; lines as Windows draws
+// them, with and without font smoothing, in sans, serif, narrow, condensed and monospaced
+// faces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +58,8 @@ std::vector<std::string> lines_read(const Bitmap& bmp) {
 }
 
 // The text lines of a rendered fixture: runs of rows holding pixels unlike its corner, with
-// the columns their ink spans.
+// the columns their ink spans. A run of one or two rows up to two rows below a line is part
+// of it (an underscore stands apart below the letters of some faces).
 std::vector<IRect> text_lines(const Bitmap& b) {
     auto ink = [&](uint32_t x, uint32_t y) {
         const uint8_t* p = &b.pixels[(size_t(y) * b.width + x) * 4];
@@ -80,7 +83,15 @@ std::vector<IRect> text_lines(const Bitmap& b) {
         l = {std::min(l.left, left), l.top, std::max(l.right, right), int32_t(y) + 1};
         open = true;
     }
-    return lines;
+    std::vector<IRect> merged;
+    for (const IRect& l : lines) {
+        if (!merged.empty() && l.bottom - l.top <= 2 && l.top - merged.back().bottom <= 2)
+            merged.back() = {std::min(merged.back().left, l.left), merged.back().top,
+                             std::max(merged.back().right, l.right), l.bottom};
+        else
+            merged.push_back(l);
+    }
+    return merged;
 }
 
 Bitmap cut(const Bitmap& b, IRect r) {
@@ -183,4 +194,52 @@ TEST(TightCrops, AWideLineReadInPiecesReadsAsWhole) {
         EXPECT_EQ(pieces.value().char_positions.size(), c.text.size()) << c.fixture;
     }
     release_ocr_engine(engine);
+}
+
+TEST(TightCrops, LinesAsWindowsDrawsThemReadWhole) {
+    // Each fixture holds these lines in one face, size, smoothing and colours, 3 rows apart,
+    // drawn by GDI under Wine (ExtTextOutW, NONANTIALIASED_QUALITY for "plain"; Wine draws
+    // the Liberation faces at these sizes without smoothing whatever is asked) or rendered
+    // (bench/ocr_lines.py fixtures). Each line is snipped alone and with the one below.
+    // Backslashes in Liberation Sans Narrow are left out: the recogniser reads them as l, i
+    // or ( whatever is done to the crop.
+    const std::vector<std::string> lines = {
+        "print(\"saved\", len(items), \"items to\", path)",
+        "Retry on error; else stop the job and report it.",
+        "Total: 1,284.50; tax: 96.34",
+        "File \"deploy.py\", line 88, in main",
+        "C:\\Program Files\\Zorvek\\bin\\zorvek-snip.exe",
+        "HKEY_CURRENT_USER\\Software\\Zorvek\\Test",
+        "Files larger than two gigabytes cannot be attached.",
+    };
+    const std::vector<size_t> every = {0, 1, 2, 3, 4, 5, 6}, all_pairs = {0, 2, 4};
+    const struct {
+        const char* fixture;
+        std::vector<size_t> alone;  // lines read whole when snipped alone
+        std::vector<size_t> pairs;  // first lines of pairs read as the two lines
+    } cases[] = {
+        {"gdi_sans_13_plain_dark", every, all_pairs},
+        {"gdi_serif_15_plain_light", every, all_pairs},
+        {"gdi_tahoma_16_plain_dark", every, all_pairs},
+        {"gdi_narrow_15_plain_dark", {0, 1, 2, 3, 6}, {0, 2}},
+        {"gdi_mono_13_plain_light", {1, 2, 4, 5, 6}, all_pairs},
+        {"gdi_condensed_15_smooth_light", every, all_pairs},
+        {"gdi_mono_12_smooth_dark", every, all_pairs},
+        {"gdi_sans_13_smooth_light", every, all_pairs},
+        {"rendered_condensed_11_light", every, all_pairs},
+        {"rendered_serif_15_dark", every, all_pairs},
+        {"rendered_mono_14_light", every, all_pairs},
+        {"rendered_narrow_13_light", {0, 1, 2, 3, 6}, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        const Bitmap page = fixture(c.fixture);
+        const std::vector<IRect> rows = text_lines(page);
+        ASSERT_EQ(rows.size(), lines.size()) << c.fixture;
+        for (size_t k : c.alone)
+            EXPECT_EQ(lines_read(snip(page, rows, k, k, 2, 1)), std::vector<std::string>{lines[k]})
+                << c.fixture << ", line " << k;
+        for (size_t k : c.pairs)
+            EXPECT_EQ(lines_read(snip(page, rows, k, k + 1, 2, 1)), (std::vector<std::string>{lines[k], lines[k + 1]}))
+                << c.fixture << ", lines " << k << " and " << k + 1;
+    }
 }
