@@ -133,14 +133,14 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                 !written_without_spaces(utf8_at(entry, false))) {
                 line.text += ' ';
                 line.char_positions.push_back((static_cast<float>(gap_step) + 0.5f) / T);
-                recovered.push_back(1);
+                recovered.push_back(gap_score >= CTC_NEARLY_READ_SPACE_SCORE ? SPACE_NEARLY_READ : SPACE_RECOVERED);
             }
             gap = false;
             line.text += entry;
             const float pos = (static_cast<float>(t) + 0.5f) / T;
             for (size_t k = utf8_scalar_count(entry); k > 0; --k) {
                 line.char_positions.push_back(pos);
-                recovered.push_back(0);
+                recovered.push_back(SPACE_READ);
             }
             if (!entry.empty()) last_cp = utf8_at(entry, true);
             sum += m;

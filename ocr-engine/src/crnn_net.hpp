@@ -50,6 +50,10 @@ float line_stretch(const LineGaps& gaps, uint32_t height);
 // blank alone, is read as one space. Measured on rendered pages with known words, 0.02
 // recovers nearly all of them; below 0.01 spaces start to split misread words.
 constexpr float CTC_RECOVERED_SPACE_SCORE = 0.02f;
+// A recovered space whose class scored at least this at its gap was nearly read: measured on
+// GDI-drawn lines, such gaps after a comma, semicolon or colon are word gaps far more often
+// than not (0.2 to 0.47 where the space was lost; below 0.1 spaces come where none are).
+constexpr float CTC_NEARLY_READ_SPACE_SCORE = 0.3f;
 
 // Greedy CTC over T steps of C class scores each, with the spaces recovered as above
 // (never next to a character of a script written without spaces). A recovered space

@@ -9,8 +9,8 @@
 
 namespace zorvek {
 
-uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool all_rows) const {
-    const std::vector<uint8_t>& columns = all_rows ? blank_in_all_rows : blank;
+uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool line_rows) const {
+    const std::vector<uint8_t>& columns = line_rows ? blank_in_line_rows : blank;
     uint32_t best = 0, run = 0;
     for (uint32_t x = a + 1; x < b && x < width && x < columns.size(); ++x) {
         run = columns[x] ? run + 1 : 0;
@@ -19,8 +19,8 @@ uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool all_rows) const {
     return best;
 }
 
-uint32_t LineGaps::widest_across(uint32_t a, uint32_t b, bool all_rows) const {
-    const std::vector<uint8_t>& columns = all_rows ? blank_in_all_rows : blank;
+uint32_t LineGaps::widest_across(uint32_t a, uint32_t b, bool line_rows) const {
+    const std::vector<uint8_t>& columns = line_rows ? blank_in_line_rows : blank;
     const uint32_t end = std::min<uint32_t>(width, uint32_t(columns.size()));
     uint32_t best = 0;
     for (uint32_t x = a + 1; x < b && x < end;) {
@@ -43,7 +43,7 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     const uint32_t w = crop.width, h = crop.height;
     out.width = w;
     out.blank.assign(w, 1);
-    out.blank_in_all_rows.assign(w, 1);
+    out.blank_in_line_rows.assign(w, 1);
     if (w == 0 || h == 0 || crop.pixels.size() < size_t(w) * h * 3) return out;
     const uint8_t* px = crop.pixels.data();
     const size_t n = size_t(w) * h;
@@ -78,7 +78,6 @@ LineGaps find_line_gaps(const RgbImage& crop) {
             while (e < w && distance(row + e) > threshold) ++e;
             if (e - x <= longest) {
                 std::fill(ink.begin() + std::ptrdiff_t(row + x), ink.begin() + std::ptrdiff_t(row + e), uint8_t(1));
-                std::fill(out.blank_in_all_rows.begin() + x, out.blank_in_all_rows.begin() + e, uint8_t(0));
                 row_ink[y] += e - x;
             }
             x = e;
@@ -97,6 +96,31 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     for (uint32_t y = top; y < bottom; ++y)
         for (uint32_t x = 0; x < w; ++x)
             if (ink[size_t(y) * w + x]) out.blank[x] = 0;
+    // The line's own rows: out from its letters' rows over rows with ink, and over a blank
+    // row or two onto a run of one or two rows (an underscore standing apart below the
+    // letters), but not onto a neighbouring line that a crop of close lines takes in.
+    // Rows with ink, counted outward from `edge` (the first row beyond the line so far).
+    auto extend = [&](uint32_t& edge, bool up) {
+        const auto inked = [&](uint32_t k) { return row_ink[up ? edge - 1 - k : edge + k] > 0; };
+        for (;;) {
+            const uint32_t room = up ? edge : h - edge;
+            uint32_t blank = 0, run = 0;
+            while (blank < room && blank <= 2 && !inked(blank)) ++blank;
+            while (blank + run < room && run <= 2 && inked(blank + run)) ++run;
+            // Ink right beyond: the line goes on. Past one or two blank rows only a run of
+            // one or two rows that ends there is the line's own.
+            const bool ends = blank + run == room || !inked(blank + run);
+            if (run == 0 || blank > 2 || (blank > 0 && (run > 2 || !ends))) return;
+            const uint32_t step = blank > 0 ? blank + run : 1;
+            edge = up ? edge - step : edge + step;
+        }
+    };
+    uint32_t line_top = top, line_bottom = bottom;
+    extend(line_top, true);
+    extend(line_bottom, false);
+    for (uint32_t y = line_top; y < line_bottom; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (ink[size_t(y) * w + x]) out.blank_in_line_rows[x] = 0;
     for (uint32_t x = 0; x < w;) {
         if (!out.blank[x]) {
             ++x;
@@ -208,7 +232,7 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
     // gap): on a regular pitch when the face is monospaced.
     std::vector<float> read_columns;
     read_columns.reserve(n);
-    for (size_t i = 0; i < n; ++i) read_columns.push_back(recovered[i] ? -1.0f : line.char_positions[i] * w);
+    for (size_t i = 0; i < n; ++i) read_columns.push_back(recovered[i] != SPACE_READ ? -1.0f : line.char_positions[i] * w);
     const float pitch = monospaced_pitch(read_columns);
 
     std::vector<uint8_t> drop(n, 0);
@@ -219,16 +243,19 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             continue;
         }
         size_t j = i;
-        bool all_recovered = true;
-        for (; j < n && cps[j] == ' '; ++j) all_recovered = all_recovered && recovered[j];
+        bool all_recovered = true, nearly_read = false;
+        for (; j < n && cps[j] == ' '; ++j) {
+            all_recovered = all_recovered && recovered[j] != SPACE_READ;
+            nearly_read = nearly_read || recovered[j] == SPACE_NEARLY_READ;
+        }
         if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
-            const bool all_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
+            const bool line_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
             const bool mark = is_narrow_mark(cps[i - 1]) || is_narrow_mark(cps[j]);
             // A character's place is only as good as the recogniser's step: the blank run of a
             // read space is taken whole where a neighbour's place falls inside it.
-            const uint32_t gap = all_recovered ? gaps.widest_between(column(i - 1), column(j), all_rows)
-                                               : gaps.widest_across(column(i - 1), column(j), all_rows);
-            const bool keep = all_recovered ? is_word_gap(gap, letters, mark)
+            const uint32_t gap = all_recovered ? gaps.widest_between(column(i - 1), column(j), line_rows)
+                                               : gaps.widest_across(column(i - 1), column(j), line_rows);
+            const bool keep = all_recovered ? is_word_gap(gap, letters, mark && !nearly_read)
                                             : bears_read_space(gap, letters, mark ? pitch : 0.0f);
             if (!keep) {
                 std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));

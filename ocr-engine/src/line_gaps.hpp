@@ -21,16 +21,16 @@ struct InkGap {
 struct LineGaps {
     uint32_t width = 0;          // columns of the crop
     std::vector<uint8_t> blank;  // per column: 1 when no letter has ink in the line's letter rows
-    std::vector<uint8_t> blank_in_all_rows;  // per column: 1 when no row of the crop has ink there
+    std::vector<uint8_t> blank_in_line_rows;  // per column: 1 when no row of the line's own has ink there
     std::vector<InkGap> gaps;    // the blank runs between inked columns, left to right
 
     // Width of the widest blank run inside the columns (a, b), both ends excluded; with
-    // all_rows, of columns without ink in any row (for marks drawn above or below the rows
-    // of the letters, such as an underscore).
-    uint32_t widest_between(uint32_t a, uint32_t b, bool all_rows = false) const;
+    // line_rows, of columns without ink in any row of the line's own (for marks drawn above
+    // or below the rows of the letters, such as an underscore or a quote).
+    uint32_t widest_between(uint32_t a, uint32_t b, bool line_rows = false) const;
     // Width of the widest blank run that has a column inside (a, b), taken whole, as far as
     // it reaches on either side (runs at the crop's edges do not count).
-    uint32_t widest_across(uint32_t a, uint32_t b, bool all_rows = false) const;
+    uint32_t widest_across(uint32_t a, uint32_t b, bool line_rows = false) const;
 };
 
 // Ink is what differs clearly from the crop's background colour (the per-channel median,
@@ -87,14 +87,25 @@ bool written_without_spaces(uint32_t c);
 bool is_narrow_mark(uint32_t c);
 
 // Marks drawn wholly above or below the rows where the letters of a line have their ink
-// (underscore, quotes, accents, tilde): a gap beside one is measured in all rows.
+// (underscore, quotes, accents, tilde): a gap beside one is measured in all of the line's
+// own rows (those of its letters and the rows of ink next to them, over a blank row or two
+// onto an underscore, but not the neighbouring lines a crop of close lines takes in).
 bool drawn_outside_letter_rows(uint32_t c);
+
+// What a line's decoder says of each of its characters: read by the recogniser, or a space
+// recovered at a gap where the recogniser read none, nearly read there (its space class
+// scored CTC_NEARLY_READ_SPACE_SCORE or more behind the blank) or not.
+constexpr uint8_t SPACE_READ = 0;
+constexpr uint8_t SPACE_RECOVERED = 1;
+constexpr uint8_t SPACE_NEARLY_READ = 2;
 
 // Takes out of a line read from a crop the spaces that stand where the crop's letters are
 // no further apart than the line's letter gaps ("Packag es", "https: //", a hash in two).
-// `recovered` flags, per character, the spaces the decoder added where the recogniser
-// itself read none; those must stand at a word gap. A space the recogniser read stays
-// unless bears_read_space says otherwise. Spaces beside a letter of a script written without
+// `recovered` tells, per character, SPACE_READ or the spaces the decoder added where the
+// recogniser itself read none; those must stand at a word gap (is_word_gap; a space nearly
+// read needs no wider gap beside a narrow mark than elsewhere: text drawn without smoothing
+// and softened gets spaces after commas and colons nearly read). A space the recogniser
+// read stays unless bears_read_space says otherwise. Spaces beside a letter of a script written without
 // spaces, and lines whose positions do not fit the text, are left as they are.
 void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps);
 

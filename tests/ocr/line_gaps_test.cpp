@@ -48,15 +48,22 @@ TEST(LineGaps, BlankRunsBetweenTheLettersOfTheLine) {
     fill_rows(ruled, 21, 22, 0, 100, 20);
     fill_rows(ruled, 0, 2, 0, 100, 120);
     EXPECT_EQ(gaps_of(ruled), want) << "rule and frame";
-    // Letters of the lines above and below, cut at the crop's edges, fill the gaps in no row
-    // of this line's own letters; they count where all rows count.
+    // Letters of the lines above and below, cut at the crop's edges 3 and more rows away,
+    // fill the gaps in no row of this line's own; an underscore two rows below its letters
+    // and a quote just above them fill them in the line's own rows.
     RgbImage crowded = light;
     fill_rows(crowded, 0, 3, 8, 30, 20);
-    fill_rows(crowded, 27, 30, 8, 30, 20);
+    fill_rows(crowded, 26, 30, 8, 30, 20);
     const LineGaps g = find_line_gaps(crowded);
     EXPECT_EQ(g.gaps, want) << "neighbouring lines";
     EXPECT_EQ(g.widest_between(17, 25), 7u);
-    EXPECT_EQ(g.widest_between(17, 25, true), 0u);
+    EXPECT_EQ(g.widest_between(17, 25, true), 7u);
+    RgbImage marked = crowded;
+    fill_rows(marked, 22, 23, 17, 21, 20);  // an underscore two blank rows below the letters
+    fill_rows(marked, 8, 10, 22, 24, 20);   // a quote right above them
+    const LineGaps m = find_line_gaps(marked);
+    EXPECT_EQ(m.widest_between(17, 25), 7u);
+    EXPECT_EQ(m.widest_between(17, 25, true), 1u);
     // Nothing to measure: no gaps, and no failure.
     EXPECT_TRUE(gaps_of(RgbImage{}).empty());
     EXPECT_TRUE(gaps_of(line_crop(100, {})).empty());
@@ -101,6 +108,11 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         {"recovered at a word gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{48, 55}}), "abcde fg"},
         {"recovered at a wide letter gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{49, 52}}),
          "abcdefg"},
+        // Beside a mark a recovered space needs the mark's cell more, unless it was nearly read.
+        {"recovered after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{48, 54}}), "abcd,fg"},
+        {"nearly read after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{48, 54}}), "abcd, fg"},
+        {"nearly read at a wide letter gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{49, 52}}),
+         "abcdefg"},
         {"beside a letter written without spaces", "abcd\xe4\xb8\xad fg", uneven, {}, letters,
          "abcd\xe4\xb8\xad fg"},
         {"positions that do not fit the text", "abcde fg", {5, 15}, {}, letters, "abcde fg"},
@@ -112,7 +124,7 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         gaps.gaps = c.blank;
         for (const InkGap& g : c.blank)
             for (uint32_t x = g.start; x < g.end; ++x) gaps.blank[x] = 1;
-        gaps.blank_in_all_rows = gaps.blank;
+        gaps.blank_in_line_rows = gaps.blank;
         RecognizedLine line{c.text, 0.9f, {}};
         for (float col : c.columns) line.char_positions.push_back(col / 100.0f);
         std::vector<uint8_t> recovered = c.recovered;
