@@ -2,7 +2,7 @@
 rendered with FreeType in nine faces, with Zorvek and Tesseract, and counts per set: known
 words read, spaces lost and added, backslashes read, and crops of two lines read as two.
 
-usage: ocr_lines.py make SETS_DIR            draws the sets (GDI under Wine, FreeType)
+usage: ocr_lines.py make SETS_DIR [SET ...]  draws the sets (GDI under Wine, FreeType)
        ocr_lines.py fixtures DIR             draws the OCR tests' fixtures of such lines
        ocr_lines.py read SETS_DIR [SET ...]  reads them with Zorvek (and Tesseract, once) and
                                              prints the table; --zorvek-only skips Tesseract
@@ -83,8 +83,10 @@ def write_jobs(path, items, gap="pitch"):
             f.write("\t".join([name, face, str(em), quality, colours, str(mx), str(my), str(gap)] + texts) + "\n")
 
 
-def make(sets_dir):
+def make(sets_dir, sets):
     for s, items in jobs().items():
+        if s not in sets:
+            continue
         d = os.path.join(sets_dir, s)
         os.makedirs(d, exist_ok=True)
         job_file = os.path.join(sets_dir, s + ".jobs")
@@ -276,7 +278,7 @@ def main():
     zorvek_only = "--zorvek-only" in args
     args = [a for a in args if a != "--zorvek-only"]
     if len(args) >= 2 and args[0] == "make":
-        make(args[1])
+        make(args[1], args[2:] or SETS)
         return 0
     if len(args) >= 2 and args[0] == "fixtures":
         fixtures(args[1])
