@@ -25,6 +25,18 @@ uint32_t recognition_width(uint32_t w, uint32_t h, float stretch) {
     return static_cast<uint32_t>(v);
 }
 
+bool reads_as_windows_path(const std::string& text) {
+    if (text.find('\\') != std::string::npos || text.find("HKEY_") != std::string::npos) return true;
+    // A drive: a letter and a colon at the start of a word, something right after it ("C:Program").
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        const bool word_start = i == 0 || text[i - 1] == ' ' || text[i - 1] == '"' || text[i - 1] == '\'';
+        if (word_start && std::isalpha(static_cast<unsigned char>(text[i])) && text[i + 1] == ':' &&
+            text[i + 2] != ' ')
+            return true;
+    }
+    return false;
+}
+
 float line_stretch(const LineGaps& gaps, uint32_t height) {
     const size_t n = std::min<size_t>(gaps.width, gaps.blank.size());
     size_t first = 0;
@@ -219,9 +231,17 @@ void tidy_latin_text(std::string& text) {
     // quotes holds no straight ones.
     auto straighten = [&](const char* open, const char* close, char straight) {
         if (out.find(straight) == std::string::npos) return;
-        for (const char* curly : {open, close})
-            for (size_t at = out.find(curly); at != std::string::npos; at = out.find(curly, at + 1))
-                out.replace(at, 3, 1, straight);
+        std::string straightened;
+        straightened.reserve(out.size());
+        for (size_t i = 0; i < out.size();) {
+            if (out.compare(i, 3, open) == 0 || out.compare(i, 3, close) == 0) {
+                straightened += straight;
+                i += 3;
+            } else {
+                straightened += out[i++];
+            }
+        }
+        out = std::move(straightened);
     };
     straighten("\xe2\x80\x9c", "\xe2\x80\x9d", '"');
     straighten("\xe2\x80\x98", "\xe2\x80\x99", '\'');
@@ -262,22 +282,36 @@ EngineResult<RecognizedLine> read_line(const CrnnNet& net, const RgbImage& crop,
     if (width == 0) return RecognizedLine{"", std::nanf(""), {}};
     // A sliver far longer than any screen line would only waste memory in the runtime.
     if (width > 65536) return OcrEngineError::onnx("text line too long");
-    if (crop.height < REC_HEIGHT && drawn_without_smoothing(crop)) {
-        // Softened, the staircases enlarge to strokes; the sharp filter would bring them back.
-        resize_to_tensor(soften_aliased_text(crop), width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, false);
-    } else {
-        // Enlarging a small line, the sharper filter keeps thin strokes (l, i, the gap in "ll") apart.
-        resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, crop.height < REC_HEIGHT);
-    }
-    auto out = run_first_output(net.session.get(), net.input_names[0], input,
-                                {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
-    if (!out) return out.error();
-    const FloatTensor& t = out.value();
-    if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)
-        return OcrEngineError::onnx("recognition output has an unexpected shape");
-    const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
-    if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
-    return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
+    // How the crop is enlarged to the model's height: text drawn without smoothing is
+    // softened first, since the sharp filter would bring back its staircases; a smoothed
+    // line is enlarged with the sharper filter, which keeps thin strokes (l, i, the gap in
+    // "ll") apart.
+    const bool enlarged = crop.height < REC_HEIGHT;
+    const bool plain = enlarged && drawn_without_smoothing(crop);
+    auto read = [&](bool again) -> EngineResult<RecognizedLine> {
+        if (plain)
+            resize_to_tensor(soften_aliased_text(crop, again ? ALIASED_PATH_SOFTEN_SIGMA : ALIASED_SOFTEN_SIGMA), width,
+                             REC_HEIGHT, REC_MEAN, REC_SCALE, input, false);
+        else
+            resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, enlarged && !again);
+        auto out = run_first_output(net.session.get(), net.input_names[0], input,
+                                    {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
+        if (!out) return out.error();
+        const FloatTensor& t = out.value();
+        if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)
+            return OcrEngineError::onnx("recognition output has an unexpected shape");
+        const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
+        if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
+        return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
+    };
+    auto first = read(false);
+    if (!first || !enlarged || !reads_as_windows_path(first.value().text)) return first;
+    // A path's backslashes, enlarged softer, are read more often; the reading with more of
+    // them is kept.
+    auto second = read(true);
+    if (!second) return second;
+    auto backslashes = [](const RecognizedLine& l) { return std::count(l.text.begin(), l.text.end(), '\\'); };
+    return backslashes(second.value()) > backslashes(first.value()) ? second : first;
 }
 
 }  // namespace

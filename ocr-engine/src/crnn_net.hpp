@@ -87,10 +87,18 @@ std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width = REC_M
 // Builds the class list from the model's "character" metadata value.
 std::vector<std::string> dictionary_from_metadata(std::string value);
 
+// Whether a line reads as a Windows path or registry key: a backslash, "HKEY_", or a drive
+// letter and colon at the start of a word with no space after them.
+bool reads_as_windows_path(const std::string& text);
+
 // Reads one line crop at its line_stretch. A crop of text drawn without smoothing (two
 // colours: GDI with font smoothing off, over remote desktop) is softened before it is
 // enlarged (soften_aliased_text): the recogniser reads the staircases of thin slanted
-// strokes, enlarged sharply, as l, i or t, and a backslash was rarely read.
+// strokes, enlarged sharply, as l, i or t, and a backslash was rarely read. A line that
+// reads as a Windows path is read a second time enlarged softer (smoothed text with the
+// triangle filter, text without smoothing softened further), and the reading with more
+// backslashes is kept: measured on GDI-drawn and rendered lines, that reads a tenth more
+// of them, and fewer letters wrong; other lines are read once.
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop);
 // The same, with the model input built in `scratch` so that a run of lines reuses one buffer;
 // `last` lets the session give back its working memory after the last line of a batch.

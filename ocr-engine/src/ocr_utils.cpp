@@ -110,14 +110,14 @@ bool drawn_without_smoothing(const RgbImage& image) {
     return inked > 0 && shades * 10 < inked + shades;
 }
 
-RgbImage soften_aliased_text(const RgbImage& image) {
+RgbImage soften_aliased_text(const RgbImage& image, float sigma) {
     const uint32_t w = image.width, h = image.height;
-    if (w == 0 || h == 0 || image.pixels.size() < size_t(w) * h * 3) return image;
-    constexpr int R = 2;  // taps beyond 3 sigma weigh nothing
-    float k[2 * R + 1];
+    if (w == 0 || h == 0 || image.pixels.size() < size_t(w) * h * 3 || !(sigma > 0.0f)) return image;
+    // Taps beyond 3 sigma weigh nothing.
+    const int R = std::clamp(int(std::ceil(3.0f * sigma)), 1, 8);
+    std::vector<float> k(size_t(2 * R + 1));
     float sum = 0.0f;
-    for (int i = -R; i <= R; ++i)
-        sum += k[i + R] = std::exp(-float(i * i) / (2.0f * ALIASED_SOFTEN_SIGMA * ALIASED_SOFTEN_SIGMA));
+    for (int i = -R; i <= R; ++i) sum += k[size_t(i + R)] = std::exp(-float(i * i) / (2.0f * sigma * sigma));
     for (float& v : k) v /= sum;
     // Rows first into floats, then columns; the edges repeat their outermost pixels.
     std::vector<float> across(size_t(w) * h * 3);
@@ -127,7 +127,7 @@ RgbImage soften_aliased_text(const RgbImage& image) {
                 float v = 0.0f;
                 for (int i = -R; i <= R; ++i) {
                     const uint32_t xx = uint32_t(std::clamp<int64_t>(int64_t(x) + i, 0, int64_t(w) - 1));
-                    v += k[i + R] * image.pixels[(size_t(y) * w + xx) * 3 + size_t(c)];
+                    v += k[size_t(i + R)] * image.pixels[(size_t(y) * w + xx) * 3 + size_t(c)];
                 }
                 across[(size_t(y) * w + x) * 3 + size_t(c)] = v;
             }
@@ -138,7 +138,7 @@ RgbImage soften_aliased_text(const RgbImage& image) {
                 float v = 0.0f;
                 for (int i = -R; i <= R; ++i) {
                     const uint32_t yy = uint32_t(std::clamp<int64_t>(int64_t(y) + i, 0, int64_t(h) - 1));
-                    v += k[i + R] * across[(size_t(yy) * w + x) * 3 + size_t(c)];
+                    v += k[size_t(i + R)] * across[(size_t(yy) * w + x) * 3 + size_t(c)];
                 }
                 out.pixels[(size_t(y) * w + x) * 3 + size_t(c)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
             }

@@ -80,10 +80,12 @@ Rgb padding_colour(const RgbImage& padded);
 bool drawn_without_smoothing(const RgbImage& image);
 
 // Text drawn without smoothing, softened as if its edges were smoothed: a Gaussian blur of
-// ALIASED_SOFTEN_SIGMA pixels. Measured on GDI-drawn lines without smoothing, 0.5 to 0.7
+// `sigma` pixels. Measured on GDI-drawn lines without smoothing, 0.5 to 0.7
 // reads the most backslashes and letters; more blurs letters together.
 constexpr float ALIASED_SOFTEN_SIGMA = 0.6f;
-RgbImage soften_aliased_text(const RgbImage& image);
+// For a second reading of a line that reads as a path: softer still.
+constexpr float ALIASED_PATH_SOFTEN_SIGMA = 0.85f;
+RgbImage soften_aliased_text(const RgbImage& image, float sigma = ALIASED_SOFTEN_SIGMA);
 
 // Triangle-filter resize (copies when the size already matches).
 RgbImage resize_rgb_triangle(const RgbImage& image, uint32_t width, uint32_t height);

@@ -130,6 +130,22 @@ TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
     }
 }
 
+TEST(CtcDecode, WindowsPathsAreToldFromTheirReading) {
+    const struct { const char* text; bool path; } cases[] = {
+        {"C:\\Program Files\\Zorvek", true},
+        {"C:Program Files", true},  // the backslash read as nothing
+        {"--config \"D:tworkisettings.ini\"", true},
+        {"HKEY_CURRENT_USERISoftwarelZorvek", true},
+        {"\\\\fileserver", true},
+        {"Total: 1,284.50; tax: 96.34", false},
+        {"Note:the folder", false},
+        {"at 17:45 today", false},
+        {"https://example.com", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reads_as_windows_path(c.text), c.path) << c.text;
+}
+
 TEST(LinePieces, WideLinesAreCutAtWordGapsElseBetweenLetters) {
     // A 40 px high crop (a column is 1.5 model columns): "words" of four 12 px letters 3 px
     // apart, 24 px between words.

@@ -222,7 +222,7 @@ TEST(TightCrops, LinesAsWindowsDrawsThemReadWhole) {
         {"gdi_serif_15_plain_light", every, all_pairs},
         {"gdi_tahoma_16_plain_dark", every, all_pairs},
         {"gdi_narrow_15_plain_dark", {0, 1, 2, 3, 6}, {0, 2}},
-        {"gdi_mono_13_plain_light", {1, 2, 4, 5, 6}, all_pairs},
+        {"gdi_mono_13_plain_light", {0, 1, 2, 4, 5, 6}, all_pairs},
         {"gdi_condensed_15_smooth_light", every, all_pairs},
         {"gdi_mono_12_smooth_dark", every, all_pairs},
         {"gdi_sans_13_smooth_light", every, all_pairs},
