@@ -99,7 +99,7 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     // The line's own rows: out from its letters' rows over rows with ink, and over a blank
     // row or two onto a run of one or two rows (an underscore standing apart below the
     // letters), but not onto a neighbouring line that a crop of close lines takes in.
-    // Rows with ink, counted outward from `edge` (the first row beyond the line so far).
+    // `edge` is the first row beyond the line so far, above it or below.
     auto extend = [&](uint32_t& edge, bool up) {
         const auto inked = [&](uint32_t k) { return row_ink[up ? edge - 1 - k : edge + k] > 0; };
         for (;;) {
@@ -232,7 +232,8 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
     // gap): on a regular pitch when the face is monospaced.
     std::vector<float> read_columns;
     read_columns.reserve(n);
-    for (size_t i = 0; i < n; ++i) read_columns.push_back(recovered[i] != SPACE_READ ? -1.0f : line.char_positions[i] * w);
+    for (size_t i = 0; i < n; ++i)
+        read_columns.push_back(recovered[i] != SPACE_READ ? -1.0f : line.char_positions[i] * w);
     const float pitch = monospaced_pitch(read_columns);
 
     std::vector<uint8_t> drop(n, 0);
