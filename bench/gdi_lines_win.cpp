@@ -16,9 +16,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/dib_win.hpp"
+#include "base/handles_win.hpp"
 #include "base/text_win.hpp"
 #include "image_files.hpp"
 
@@ -37,33 +40,21 @@ std::vector<std::string> split_tabs(const std::string& s) {
     }
 }
 
+// A memory DC drawing into a top-down BGRA DIB section of its own.
 struct Dib {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
+    UniqueMemoryDc dc;
+    UniqueGdi<HBITMAP> bitmap;
+    std::optional<SelectedObject> selected;
     uint8_t* bits = nullptr;
     int width = 0, height = 0;
-    Dib(int w, int h) : width(w), height(h) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        dc = CreateCompatibleDC(nullptr);
+    Dib(int w, int h) : dc(CreateCompatibleDC(nullptr)), width(w), height(h) {
+        const BITMAPINFO info = top_down_dib_info(w, h);
         void* p = nullptr;
-        bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bitmap.reset(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &p, nullptr, 0));
+        if (!dc || !bitmap) return;
         bits = static_cast<uint8_t*>(p);
-        if (dc && bitmap) old = SelectObject(dc, bitmap);
+        selected.emplace(dc.get(), bitmap.get());
     }
-    ~Dib() {
-        if (old) SelectObject(dc, old);
-        if (bitmap) DeleteObject(bitmap);
-        if (dc) DeleteDC(dc);
-    }
-    Dib(const Dib&) = delete;
-    Dib& operator=(const Dib&) = delete;
 };
 
 struct Job {
@@ -78,17 +69,16 @@ std::unique_ptr<Dib> draw(const Job& job, HFONT font, int w, int h, int x, const
                           const std::vector<int>& rows) {
     auto dib = std::make_unique<Dib>(w, h);
     if (!dib->bits) return nullptr;
-    const HGDIOBJ was = SelectObject(dib->dc, font);
+    const HDC dc = dib->dc.get();
+    const SelectedObject with_font(dc, font);
     RECT all{0, 0, w, h};
-    HBRUSH brush = CreateSolidBrush(job.bg);
-    FillRect(dib->dc, &all, brush);
-    DeleteObject(brush);
-    SetBkMode(dib->dc, TRANSPARENT);
-    SetTextColor(dib->dc, job.ink);
+    const UniqueGdi<HBRUSH> brush(CreateSolidBrush(job.bg));
+    FillRect(dc, &all, brush.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, job.ink);
     for (size_t i = 0; i < texts.size(); ++i)
-        ExtTextOutW(dib->dc, x, rows[i], 0, nullptr, texts[i].c_str(), UINT(texts[i].size()), nullptr);
+        ExtTextOutW(dc, x, rows[i], 0, nullptr, texts[i].c_str(), UINT(texts[i].size()), nullptr);
     GdiFlush();
-    SelectObject(dib->dc, was);
     return dib;
 }
 
@@ -124,23 +114,24 @@ bool draw_job(const std::vector<std::string>& f, const std::string& outdir) {
     std::vector<std::string> utf8(f.begin() + 8, f.end());
     for (const std::string& t : utf8) texts.push_back(widen_lossy(t));
 
-    HFONT font = CreateFontW(-job.em, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, job.smooth ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY,
-                             DEFAULT_PITCH, job.face.c_str());
+    const UniqueGdi<HFONT> owned_font(CreateFontW(-job.em, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                                  job.smooth ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY,
+                                                  DEFAULT_PITCH, job.face.c_str()));
+    const HFONT font = owned_font.get();
     if (!font) return false;
     int widest = 0, pitch = 0;
     {
-        Dib probe(1, 1);
-        const HGDIOBJ was = SelectObject(probe.dc, font);
+        const UniqueMemoryDc probe(CreateCompatibleDC(nullptr));
+        const SelectedObject with_font(probe.get(), font);
         TEXTMETRICW tm{};
-        GetTextMetricsW(probe.dc, &tm);
+        GetTextMetricsW(probe.get(), &tm);
         pitch = tm.tmHeight;
         for (const std::wstring& w : texts) {
             SIZE s{};
-            GetTextExtentPoint32W(probe.dc, w.c_str(), int(w.size()), &s);
+            GetTextExtentPoint32W(probe.get(), w.c_str(), int(w.size()), &s);
             widest = std::max(widest, int(s.cx));
         }
-        SelectObject(probe.dc, was);
     }
     const int pad = 2 * job.em + mx + my + std::max(0, gap);
     const int width = widest + 2 * pad;
@@ -164,7 +155,6 @@ bool draw_job(const std::vector<std::string>& f, const std::string& outdir) {
         height = last_bottom + 1 + pad;
     }
     const auto dib = rows.size() == texts.size() ? draw(job, font, width, height, pad, texts, rows) : nullptr;
-    DeleteObject(font);
     if (!dib) return false;
 
     const Ink ink = ink_of(*dib, job.bg);

@@ -115,10 +115,10 @@ FIXTURES_GDI = [("gdi_sans_13_plain_dark", "Liberation Sans", 13, "plain", "dark
                 ("gdi_condensed_15_smooth_light", "DejaVu Sans Condensed", 15, "smooth", "light"),
                 ("gdi_mono_12_smooth_dark", "DejaVu Sans Mono", 12, "smooth", "dark"),
                 ("gdi_sans_13_smooth_light", "DejaVu Sans", 13, "smooth", "light")]
-FIXTURES_RENDERED = [("rendered_condensed_11_light", "dejavu/DejaVuSansCondensed.ttf", 11, False, "light"),
-                     ("rendered_serif_15_dark", "liberation/LiberationSerif-Regular.ttf", 15, False, "dark"),
-                     ("rendered_mono_14_light", "dejavu/DejaVuSansMono.ttf", 14, False, "light"),
-                     ("rendered_narrow_13_light", "liberation/LiberationSansNarrow-Regular.ttf", 13, False, "light")]
+FIXTURES_RENDERED = [("rendered_condensed_11_light", "dejavu/DejaVuSansCondensed.ttf", 11, "light"),
+                     ("rendered_serif_15_dark", "liberation/LiberationSerif-Regular.ttf", 15, "dark"),
+                     ("rendered_mono_14_light", "dejavu/DejaVuSansMono.ttf", 14, "light"),
+                     ("rendered_narrow_13_light", "liberation/LiberationSansNarrow-Regular.ttf", 13, "light")]
 
 
 def fixtures(out_dir):
@@ -128,7 +128,7 @@ def fixtures(out_dir):
     subprocess.run(["wine", GDI, gdi, out_dir], check=True, stderr=subprocess.DEVNULL)
     rendered = os.path.join(out_dir, "drawn_lines_rendered.jobs")
     write_jobs(rendered, [(n, os.path.join(FONTS, f), em, "smooth", c, 10, 10, FIXTURE_LINES)
-                          for n, f, em, _, c in FIXTURES_RENDERED], gap=3)
+                          for n, f, em, c in FIXTURES_RENDERED], gap=3)
     subprocess.run([TEXTGEN, "jobs", rendered, out_dir], check=True)
     for jobs_file in (gdi, rendered):
         os.remove(jobs_file)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 #include "base/imageops.hpp"
 
@@ -81,6 +82,29 @@ int colour_distance(const uint8_t* a, const uint8_t* b) {
 }
 }  // namespace
 
+namespace {
+// One pass of a symmetric kernel over packed RGB along the rows or down the columns; the
+// edges repeat their outermost pixels. Bytes out are rounded and clamped.
+template <class In, class Out>
+void gaussian_pass(const In* in, Out* out, uint32_t w, uint32_t h, const std::vector<float>& k, bool along_rows) {
+    const int64_t R = int64_t(k.size() / 2), n = along_rows ? w : h;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (size_t c = 0; c < 3; ++c) {
+                const int64_t at = along_rows ? x : y;
+                float v = 0.0f;
+                for (int64_t i = -R; i <= R; ++i) {
+                    const uint32_t j = uint32_t(std::clamp<int64_t>(at + i, 0, n - 1));
+                    v += k[size_t(i + R)] * float(in[((along_rows ? size_t(y) * w + j : size_t(j) * w + x)) * 3 + c]);
+                }
+                if constexpr (std::is_same_v<Out, uint8_t>)
+                    out[(size_t(y) * w + x) * 3 + c] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+                else
+                    out[(size_t(y) * w + x) * 3 + c] = v;
+            }
+}
+}  // namespace
+
 bool drawn_without_smoothing(const RgbImage& image) {
     const size_t n = size_t(image.width) * image.height;
     if (n == 0 || image.pixels.size() < n * 3) return false;
@@ -119,29 +143,11 @@ RgbImage soften_aliased_text(const RgbImage& image, float sigma) {
     float sum = 0.0f;
     for (int i = -R; i <= R; ++i) sum += k[size_t(i + R)] = std::exp(-float(i * i) / (2.0f * sigma * sigma));
     for (float& v : k) v /= sum;
-    // Rows first into floats, then columns; the edges repeat their outermost pixels.
+    // Rows first into floats, then columns.
     std::vector<float> across(size_t(w) * h * 3);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                float v = 0.0f;
-                for (int i = -R; i <= R; ++i) {
-                    const uint32_t xx = uint32_t(std::clamp<int64_t>(int64_t(x) + i, 0, int64_t(w) - 1));
-                    v += k[size_t(i + R)] * image.pixels[(size_t(y) * w + xx) * 3 + size_t(c)];
-                }
-                across[(size_t(y) * w + x) * 3 + size_t(c)] = v;
-            }
+    gaussian_pass(image.pixels.data(), across.data(), w, h, k, true);
     RgbImage out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                float v = 0.0f;
-                for (int i = -R; i <= R; ++i) {
-                    const uint32_t yy = uint32_t(std::clamp<int64_t>(int64_t(y) + i, 0, int64_t(h) - 1));
-                    v += k[size_t(i + R)] * across[(size_t(yy) * w + x) * 3 + size_t(c)];
-                }
-                out.pixels[(size_t(y) * w + x) * 3 + size_t(c)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
-            }
+    gaussian_pass(across.data(), out.pixels.data(), w, h, k, false);
     return out;
 }
 
