@@ -174,8 +174,14 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
 }
 
 void tidy_latin_text(std::string& text) {
+    // A line holding Chinese or Japanese letters is set with full-width marks and curly
+    // quotes of its own, beside digits and Latin words too ("增长了5%，达到"): it is kept
+    // as read.
+    for (uint32_t cp : utf8_code_points(text))
+        if (written_without_spaces(cp) || (cp >= 0xAC00 && cp <= 0xD7AF)) return;
     // Full-width forms beside Latin letters, digits or ASCII marks (a full-width comma after
-    // a closing quote or bracket): the ASCII marks they stand for.
+    // a closing quote or bracket): the ASCII marks they stand for. The neighbours are those
+    // read, so one mark made ASCII never makes the next one so.
     auto ascii_graphic = [](unsigned char c) { return c > 0x20 && c < 0x7F; };
     std::string out;
     out.reserve(text.size());
@@ -186,7 +192,7 @@ void tidy_latin_text(std::string& text) {
             const unsigned char b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
             const uint32_t cp = 0xF000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
             if (cp >= 0xFF01 && cp <= 0xFF5E) {
-                const bool before = !out.empty() && ascii_graphic(static_cast<unsigned char>(out.back()));
+                const bool before = i > 0 && ascii_graphic(static_cast<unsigned char>(text[i - 1]));
                 const bool after = i + 3 < text.size() && ascii_graphic(static_cast<unsigned char>(text[i + 3]));
                 if (before || after) {
                     out += static_cast<char>(cp - 0xFF01 + 0x21);

@@ -64,9 +64,10 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                           float space_score = CTC_RECOVERED_SPACE_SCORE, const LineGaps* gaps = nullptr);
 
 // Undoes confusions of a recogniser that also reads Chinese, each character for one (so
-// positions stay): full-width marks beside Latin letters, digits or ASCII marks become their
-// ASCII forms, the letters o and l read inside a number become 0 and 1, and curly quotes
-// become straight ones where the line holds straight quotes of the same kind.
+// positions stay), in a line of Latin text: full-width marks read beside Latin letters,
+// digits or ASCII marks become their ASCII forms, the letters o and l read inside a number
+// become 0 and 1, and curly quotes become straight ones where the line holds straight quotes
+// of the same kind. A line holding Chinese, Japanese or Korean letters is left as read.
 void tidy_latin_text(std::string& text);
 
 // A line wider than this many model columns is read in pieces: the runtime's working memory

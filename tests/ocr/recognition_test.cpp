@@ -130,6 +130,27 @@ TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
     }
 }
 
+TEST(CtcDecode, ChineseLinesKeepTheirMarksAsRead) {
+    // Full-width marks beside digits, %, quotes, brackets and Latin words, and curly quotes
+    // beside straight ones: all set so in Chinese text.
+    for (const char* line : {
+             "增长了5%，达到新高",
+             "（同比增长5%），其中",
+             "数据（注：见\"附录\"）如下",
+             "数据（注：见“附录”）如下",
+             "文件（A.txt）：已保存",
+             "比例为1：2，见表3。",
+             "打开“设置”，输入\"C:\\temp\"",
+             "版本v1.0（测试版），共12项；",
+             "ファイル（A.txt）：保存",
+             "파일（A.txt）：저장",
+         }) {
+        std::string t = line;
+        tidy_latin_text(t);
+        EXPECT_EQ(t, line);
+    }
+}
+
 TEST(CtcDecode, WindowsPathsAreToldFromTheirReading) {
     const struct { const char* text; bool path; } cases[] = {
         {"C:\\Program Files\\Zorvek", true},
