@@ -1,13 +1,15 @@
-"""Reads lines cut out as a user snips them, drawn by GDI under Wine (smoothed and not) and
-rendered with FreeType in nine faces, with Zorvek and Tesseract, and counts per set: known
-words read, spaces lost and added, backslashes read, and crops of two lines read as two.
+"""Reads lines cut out as a user snips them, drawn by GDI under Wine (smoothed and not),
+drawn with FreeType's subpixel (LCD) rendering in the same faces, and rendered with FreeType
+in nine faces, with Zorvek and Tesseract, and counts per set: known words read, spaces lost
+and added, backslashes read, slashes added, and crops of two lines read as two; then per
+face group the backslashes read, words read and spaces lost and added.
 
 usage: ocr_lines.py make SETS_DIR [SET ...]  draws the sets (GDI under Wine, FreeType)
        ocr_lines.py fixtures DIR             draws the OCR tests' fixtures of such lines
        ocr_lines.py read SETS_DIR [SET ...]  reads them with Zorvek (and Tesseract, once) and
-                                             prints the table; --zorvek-only skips Tesseract
-The lines are bench/ocr_lines.txt. Needs build/windows/bin/gdi_lines.exe,
-build/bench-native/bin/ocr_textgen and ocr_bench, tesseract and a Wine environment for make.
+                                             prints the tables; --zorvek-only skips Tesseract
+The lines are bench/ocr_lines.txt. Needs build/bench-native/bin/ocr_textgen and ocr_bench,
+tesseract, and for the GDI sets build/windows/bin/gdi_lines.exe and a Wine environment.
 """
 import concurrent.futures
 import hashlib
@@ -28,19 +30,47 @@ GDI_FACES = ["Tahoma", "Liberation Sans", "Liberation Serif", "Liberation Mono",
              "DejaVu Sans", "DejaVu Sans Condensed", "DejaVu Sans Mono"]
 # 8, 9, 10, 11 and 12 points at 96 dpi.
 GDI_SIZES = [11, 12, 13, 15, 16]
+# The files of those faces, for drawing them with FreeType.
+FACE_FILES = {"Tahoma": "/usr/share/wine/fonts/tahoma.ttf",
+              "Liberation Sans": FONTS + "/liberation/LiberationSans-Regular.ttf",
+              "Liberation Serif": FONTS + "/liberation/LiberationSerif-Regular.ttf",
+              "Liberation Mono": FONTS + "/liberation/LiberationMono-Regular.ttf",
+              "Liberation Sans Narrow": FONTS + "/liberation/LiberationSansNarrow-Regular.ttf",
+              "DejaVu Sans": FONTS + "/dejavu/DejaVuSans.ttf",
+              "DejaVu Sans Condensed": FONTS + "/dejavu/DejaVuSansCondensed.ttf",
+              "DejaVu Sans Mono": FONTS + "/dejavu/DejaVuSansMono.ttf"}
+# The subpixel sets' colours by (line + variant) % 4: dark where the GDI sets draw dark,
+# link blue on white in a quarter of the rest.
+LCD_COLOURS = ["light", "blue", "light", "dark"]
 RENDER_FACES = ["liberation/LiberationSans-Regular.ttf", "liberation/LiberationSansNarrow-Regular.ttf",
                 "liberation/LiberationSerif-Regular.ttf", "liberation/LiberationMono-Regular.ttf",
                 "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSansCondensed.ttf", "dejavu/DejaVuSerif.ttf",
                 "dejavu/DejaVuSerifCondensed.ttf", "dejavu/DejaVuSansMono.ttf"]
 RENDER_SIZES = [11, 12, 13, 14, 15, 16]
 
-SETS = ["gdi_tight", "gdi_roomy", "gdi_pairs", "rendered"]
+SETS = ["gdi_tight", "gdi_roomy", "gdi_pairs", "lcd_tight", "lcd_roomy", "lcd_pairs", "rendered"]
 TITLES = {
     "gdi_tight": "GDI-drawn, tight single lines",
     "gdi_roomy": "GDI-drawn, the same lines with room",
     "gdi_pairs": "GDI-drawn, two adjacent lines",
+    "lcd_tight": "subpixel-drawn, tight single lines",
+    "lcd_roomy": "subpixel-drawn, the same lines with room",
+    "lcd_pairs": "subpixel-drawn, two adjacent lines",
     "rendered": "rendered, single lines, 9 faces, 11-16 px",
 }
+# Face groups of the per-face table, by GDI face name or font file name.
+GROUPS = ["Liberation Sans (Arial-like)", "Liberation Sans Narrow", "Liberation Serif", "other faces"]
+
+
+def face_group(face):
+    name = os.path.basename(face)
+    if name in ("Liberation Sans", "LiberationSans-Regular.ttf"):
+        return GROUPS[0]
+    if name in ("Liberation Sans Narrow", "LiberationSansNarrow-Regular.ttf"):
+        return GROUPS[1]
+    if name in ("Liberation Serif", "LiberationSerif-Regular.ttf"):
+        return GROUPS[2]
+    return GROUPS[3]
 
 
 def corpus():
@@ -63,6 +93,10 @@ def jobs():
                 k += 1
                 out["gdi_tight"].append((name, face, em, quality, colours, 2, 1 + (i + r) % 2, [text]))
                 out["gdi_roomy"].append((name, face, em, quality, colours, 12, 12, [text]))
+                # The same cut of the same face and size, drawn for an LCD's subpixels.
+                lcd = "l" + name[1:], FACE_FILES[face], em, "subpixel", LCD_COLOURS[(i + r) % 4]
+                out["lcd_tight"].append(lcd + (2, 1 + (i + r) % 2, [text]))
+                out["lcd_roomy"].append(lcd + (12, 12, [text]))
         for r in range(6):
             font = RENDER_FACES[(i + 2 * r) % len(RENDER_FACES)]
             em = RENDER_SIZES[(i + r) % len(RENDER_SIZES)]
@@ -74,6 +108,8 @@ def jobs():
             em = GDI_SIZES[(i + q) % len(GDI_SIZES)]
             colours = "dark" if i % 4 == 3 else "light"
             out["gdi_pairs"].append((f"p{i:02d}_{q}", face, em, quality, colours, 2, 2, [lines[i], lines[i + 1]]))
+            out["lcd_pairs"].append((f"lp{i:02d}_{q}", FACE_FILES[face], em, "subpixel", LCD_COLOURS[(i + 2 * q) % 4],
+                                     2, 2, [lines[i], lines[i + 1]]))
     return out
 
 
@@ -91,7 +127,7 @@ def make(sets_dir, sets):
         os.makedirs(d, exist_ok=True)
         job_file = os.path.join(sets_dir, s + ".jobs")
         write_jobs(job_file, items)
-        if s == "rendered":
+        if s == "rendered" or s.startswith("lcd_"):
             subprocess.run([TEXTGEN, "jobs", job_file, d], check=True)
         else:
             subprocess.run(["wine", GDI, job_file, d], check=True, stderr=subprocess.DEVNULL)
@@ -119,6 +155,11 @@ FIXTURES_RENDERED = [("rendered_condensed_11_light", "dejavu/DejaVuSansCondensed
                      ("rendered_serif_15_dark", "liberation/LiberationSerif-Regular.ttf", 15, "dark"),
                      ("rendered_mono_14_light", "dejavu/DejaVuSansMono.ttf", 14, "light"),
                      ("rendered_narrow_13_light", "liberation/LiberationSansNarrow-Regular.ttf", 13, "light")]
+FIXTURES_LCD = [("lcd_sans_12_light", "Liberation Sans", 12, "light"),
+                ("lcd_sans_13_blue", "Liberation Sans", 13, "blue"),
+                ("lcd_serif_13_dark", "Liberation Serif", 13, "dark"),
+                ("lcd_narrow_13_light", "Liberation Sans Narrow", 13, "light"),
+                ("lcd_tahoma_12_light", "Tahoma", 12, "light")]
 
 
 def fixtures(out_dir):
@@ -130,7 +171,11 @@ def fixtures(out_dir):
     write_jobs(rendered, [(n, os.path.join(FONTS, f), em, "smooth", c, 10, 10, FIXTURE_LINES)
                           for n, f, em, c in FIXTURES_RENDERED], gap=3)
     subprocess.run([TEXTGEN, "jobs", rendered, out_dir], check=True)
-    for jobs_file in (gdi, rendered):
+    lcd = os.path.join(out_dir, "drawn_lines_lcd.jobs")
+    write_jobs(lcd, [(n, FACE_FILES[f], em, "subpixel", c, 10, 10, FIXTURE_LINES) for n, f, em, c in FIXTURES_LCD],
+               gap=3)
+    subprocess.run([TEXTGEN, "jobs", lcd, out_dir], check=True)
+    for jobs_file in (gdi, rendered, lcd):
         os.remove(jobs_file)
 
 
@@ -208,7 +253,7 @@ def align(truth, read):
 class Tally:
     def __init__(self):
         self.crops = self.words = self.words_read = self.spaces_lost = self.spaces_added = 0
-        self.slashes = self.slashes_read = self.lines_right = self.char_errors = self.chars = 0
+        self.slashes = self.slashes_read = self.slashes_added = self.lines_right = self.char_errors = self.chars = 0
         self.faults = []
 
     def add(self, name, truth_lines, read_lines):
@@ -231,6 +276,7 @@ class Tally:
         self.spaces_added += added
         self.slashes += truth.count("\\")
         self.slashes_read += sum(1 for t, r in pairs if t == "\\" and r == "\\")
+        self.slashes_added += sum(1 for t, r in pairs if r in ("\\", "/") and t != r)
         lines_right = len(read_lines) == len(truth_lines)
         self.lines_right += lines_right
         if errors:
@@ -239,6 +285,7 @@ class Tally:
 
 def score(sets_dir, sets, zorvek_only):
     tallies = {}
+    faces = {s: {name: face for name, face, *_ in items} for s, items in jobs().items()}
     for s in sets:
         d = os.path.join(sets_dir, s)
         files = sorted(os.path.join(d, f) for f in os.listdir(d) if f.endswith(".png"))
@@ -251,26 +298,53 @@ def score(sets_dir, sets, zorvek_only):
             readers["tesseract"] = read_tesseract(files, os.path.join(sets_dir, "tesseract-cache"))
         for who, got in readers.items():
             t = Tally()
+            by_group = {g: Tally() for g in GROUPS}
             for f in files:
-                t.add(os.path.basename(f), truths[f], got.get(f, []))
+                name = os.path.basename(f)
+                t.add(name, truths[f], got.get(f, []))
+                face = faces.get(s, {}).get(name[:-4])
+                if face:
+                    by_group[face_group(face)].add(name, truths[f], got.get(f, []))
             tallies[(s, who)] = t
+            for g, gt in by_group.items():
+                tallies[(s, who, g)] = gt
             with open(os.path.join(sets_dir, f"{s}.{who}.faults"), "w", encoding="utf-8") as out:
                 for name, truth, read in t.faults:
                     out.write(f"{name}\n  {truth!r}\n  {read!r}\n")
     who_list = ["zorvek"] + ([] if zorvek_only else ["tesseract"])
-    print("| set | crops | words read (" + ", ".join(who_list) + ") | spaces lost | spaces added | "
-          "backslashes read | lines right | character errors |")
-    print("|---|---|---|---|---|---|---|---|")
+    readers = ", ".join(who_list)
+
+    def cells(ts, *figures):
+        return " | ".join(", ".join(f(t) for t in ts) for f in figures)
+
+    words = lambda t: f"{100.0 * t.words_read / max(1, t.words):.1f}%"
+    lost = lambda t: str(t.spaces_lost)
+    added = lambda t: str(t.spaces_added)
+    slashes = lambda t: f"{t.slashes_read} of {t.slashes}"
+    print(f"| set | crops | words read ({readers}) | spaces lost | spaces added | "
+          "backslashes read | slashes added | lines right | character errors |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for s in sets:
         ts = [tallies[(s, w)] for w in who_list]
-        t0 = ts[0]
-        cell = lambda f: ", ".join(f(t) for t in ts)
-        print(f"| {TITLES.get(s, s)} | {t0.crops} | "
-              + cell(lambda t: f"{100.0 * t.words_read / max(1, t.words):.1f}%") + " | "
-              + cell(lambda t: str(t.spaces_lost)) + " | " + cell(lambda t: str(t.spaces_added)) + " | "
-              + (cell(lambda t: f"{t.slashes_read} of {t.slashes}") if t0.slashes else "-") + " | "
-              + cell(lambda t: f"{t.lines_right} of {t.crops}") + " | "
-              + cell(lambda t: f"{100.0 * t.char_errors / max(1, t.chars):.2f}%") + " |")
+        print(f"| {TITLES.get(s, s)} | {ts[0].crops} | " + cells(ts, words, lost, added) + " | "
+              + (cells(ts, slashes) if ts[0].slashes else "-") + " | "
+              + cells(ts, lambda t: str(t.slashes_added), lambda t: f"{t.lines_right} of {t.crops}",
+                      lambda t: f"{100.0 * t.char_errors / max(1, t.chars):.2f}%") + " |")
+    print()
+    print(f"| backslashes read by face ({readers}) | " + " | ".join(GROUPS) + " |")
+    print("|---|" + "---|" * len(GROUPS))
+    for s in sets:
+        row = []
+        for g in GROUPS:
+            ts = [tallies[(s, w, g)] for w in who_list]
+            row.append(cells(ts, slashes) if ts[0].slashes else "-")
+        print(f"| {TITLES.get(s, s)} | " + " | ".join(row) + " |")
+    print()
+    print(f"| {GROUPS[1]} alone ({readers}) | crops | words read | spaces lost | spaces added |")
+    print("|---|---|---|---|---|")
+    for s in sets:
+        ts = [tallies[(s, w, GROUPS[1])] for w in who_list]
+        print(f"| {TITLES.get(s, s)} | {ts[0].crops} | " + cells(ts, words, lost, added) + " |")
 
 
 def main():

@@ -16,6 +16,7 @@
 //       many such cuts, each in its own face, size, smoothing and colours (see jobs())
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_LCD_FILTER_H
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +58,16 @@ struct Canvas {
         const uint8_t v[3] = {ink.b, ink.g, ink.r};
         for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - cover) + v[c] * cover) / 255);
     }
+    // Each colour channel with its own coverage, as text drawn for an LCD's subpixels.
+    void blend_rgb(int x, int y, const uint8_t (&cover)[3], Rgb ink) {
+        if (x < 0 || y < 0 || uint32_t(x) >= bmp.width || uint32_t(y) >= bmp.height) return;
+        uint8_t* p = &bmp.pixels[(size_t(y) * bmp.width + x) * 4];
+        const uint8_t v[3] = {ink.r, ink.g, ink.b};
+        for (int c = 0; c < 3; ++c) {
+            uint8_t& out = p[2 - c];  // BGRA
+            out = uint8_t(out + (int(v[c]) - int(out)) * cover[c] / 255);
+        }
+    }
     bool save(const std::string& path) const {
         std::string txt = path.substr(0, path.rfind('.')) + ".txt";
         std::ofstream out(txt);
@@ -70,6 +81,10 @@ struct Font {
     FT_Face face{};
     int size = 0;
     bool plain = false;  // one bit a pixel, as text drawn with font smoothing off
+    bool lcd = false;    // a coverage per subpixel (R, G, B from left to right), hinted for it
+    // The outlines even where the face carries bitmaps for the size (Tahoma does, 8-16 px):
+    // those are one bit a pixel and have no subpixels.
+    static constexpr FT_Int32 LCD_LOAD = FT_LOAD_TARGET_LCD | FT_LOAD_NO_BITMAP;
     ~Font() {
         if (face) FT_Done_Face(face);
         if (lib) FT_Done_FreeType(lib);
@@ -84,16 +99,29 @@ struct Font {
     }
     int ascender() const { return int(face->size->metrics.ascender >> 6); }
     int line_height() const { return int(face->size->metrics.height >> 6); }
+    // Subpixel drawing: FreeType's default LCD filter against the colour fringes.
+    bool use_lcd() {
+        lcd = true;
+        return FT_Library_SetLcdFilter(lib, FT_LCD_FILTER_DEFAULT) == 0;
+    }
     int advance(const std::string& text) {
         int x = 0;
+        const FT_Int32 flags = lcd ? LCD_LOAD : FT_LOAD_DEFAULT;
         for (unsigned char c : text)
-            if (!FT_Load_Char(face, c, FT_LOAD_DEFAULT)) x += int(face->glyph->advance.x >> 6);
+            if (!FT_Load_Char(face, c, flags)) x += int(face->glyph->advance.x >> 6);
         return x;
     }
     // Draws with the top of the line box at y; returns the pen's end.
     int draw(Canvas& cv, int x, int y, const std::string& text, Rgb ink, bool record = true) {
         const int baseline = y + ascender();
         for (unsigned char c : text) {
+            if (lcd) {
+                if (FT_Load_Char(face, c, LCD_LOAD) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LCD))
+                    continue;
+                draw_lcd(cv, x, baseline, ink);
+                x += int(face->glyph->advance.x >> 6);
+                continue;
+            }
             if (FT_Load_Char(face, c, plain ? FT_LOAD_RENDER | FT_LOAD_TARGET_MONO : FT_LOAD_RENDER)) continue;
             const FT_Bitmap& g = face->glyph->bitmap;
             const bool bits = g.pixel_mode == FT_PIXEL_MODE_MONO;
@@ -108,6 +136,21 @@ struct Font {
         }
         if (record) cv.truth.push_back(text);
         return x;
+    }
+    // The loaded glyph's LCD bitmap: three bytes a pixel (R, G, B), so its width is three
+    // times the pixels it covers; bitmap_left counts whole pixels.
+    void draw_lcd(Canvas& cv, int x, int baseline, Rgb ink) const {
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& g = slot->bitmap;
+        if (g.pixel_mode != FT_PIXEL_MODE_LCD) return;
+        for (unsigned r = 0; r < g.rows; ++r) {
+            const unsigned char* row = g.buffer + int(r) * g.pitch;
+            for (unsigned k = 0; k + 2 < g.width; k += 3) {
+                const uint8_t cover[3] = {row[k], row[k + 1], row[k + 2]};
+                if (cover[0] | cover[1] | cover[2])
+                    cv.blend_rgb(x + slot->bitmap_left + int(k / 3), baseline - slot->bitmap_top + int(r), cover, ink);
+            }
+        }
     }
 };
 
@@ -377,9 +420,10 @@ int tight(int argc, char** argv) {
 
 // Lines cut out as a user snips them, one image a job: JOBS holds one job a line, fields
 // parted by a tab (the same jobs as the GDI line renderer's, with a font file for the face):
-//   NAME  FONT.ttf  EM_PX  smooth|plain  light|dark  MX  MY  GAP  TEXT [TEXT ...]
+//   NAME  FONT.ttf  EM_PX  smooth|plain|subpixel  light|dark|blue  MX  MY  GAP  TEXT [TEXT ...]
 // Each TEXT is one line, at the font's line pitch (GAP "pitch") or with GAP blank rows
-// between the ink of one line and the next; "plain" draws one bit a pixel.
+// between the ink of one line and the next; "plain" draws one bit a pixel, "subpixel" a
+// coverage per colour channel (an RGB-striped LCD). "blue" is link blue on white.
 namespace {
 
 struct InkRows {
@@ -416,9 +460,12 @@ int jobs(const std::string& path, const std::string& outdir) {
             continue;
         }
         font.plain = f[3] == "plain";
+        if (f[3] == "subpixel" && !font.use_lcd())
+            std::fprintf(stderr, "%s: no LCD filter in this FreeType; its own LCD rendering draws it\n",
+                         f[0].c_str());
         const bool dark = f[4] == "dark";
         const Rgb bg = dark ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
-        const Rgb ink = dark ? Rgb{204, 204, 204} : BLACK;
+        const Rgb ink = dark ? Rgb{204, 204, 204} : f[4] == "blue" ? Rgb{0, 102, 204} : BLACK;
         const int mx = std::atoi(f[5].c_str()), my = std::atoi(f[6].c_str());
         const bool at_pitch = f[7] == "pitch";
         const int gap = std::atoi(f[7].c_str());

@@ -5,8 +5,9 @@
 #     compare with), and prints known words found, whole-process times, CPU times and
 #     peak memory side by side;
 #  2. runs ocr_bench over the pages for the stage figures, natively and under Wine;
-#  3. reads lines drawn by GDI under Wine and rendered in nine faces with both, and prints
-#     words read, spaces lost and added, backslashes read and lines kept apart.
+#  3. reads lines drawn by GDI under Wine, drawn for an LCD's subpixels in the same faces and
+#     rendered in nine faces with both, and prints words read, spaces lost and added,
+#     backslashes read, slashes added and lines kept apart, and backslashes by face.
 #   bench/run-ocr.sh [--native-only]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -107,17 +108,18 @@ if [ -f "$alt_det" ]; then
   "$bench" --quiet --det-model "$alt_det" "${images[@]}"
 fi
 # Lines as a user snips them from what Windows draws: GDI-drawn under Wine, smoothed and not,
-# tight, with room and two close lines together, and rendered in nine faces (bench/ocr_lines.py).
+# and drawn with subpixel (ClearType-like) smoothing natively, each tight, with room and two
+# close lines together, and rendered in nine faces (bench/ocr_lines.py).
 lines_dir=build/bench-lines
-line_sets=(rendered)
+line_sets=(lcd_tight lcd_roomy lcd_pairs rendered)
 if [ $native_only = 0 ]; then
   cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   ninja -C build/windows ocr_bench gdi_lines >/dev/null
   bench_harness harness-bench
-  line_sets=(gdi_tight gdi_roomy gdi_pairs rendered)
+  line_sets=(gdi_tight gdi_roomy gdi_pairs "${line_sets[@]}")
 fi
 /usr/bin/python3 bench/ocr_lines.py make "$lines_dir" "${line_sets[@]}"
-echo "== lines as a user snips them: words read, spaces lost and added, backslashes, lines read as drawn (Zorvek, Tesseract)"
+echo "== lines as a user snips them: words read, spaces lost and added, backslashes, slashes added, lines read as drawn (Zorvek, Tesseract)"
 /usr/bin/python3 bench/ocr_lines.py read "$lines_dir" "${line_sets[@]}"
 [ $native_only = 1 ] && exit 0
 
