@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/text.hpp"
+#include "line_strokes.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -308,7 +309,9 @@ EngineResult<RecognizedLine> read_line(const CrnnNet& net, const RgbImage& crop,
             return OcrEngineError::onnx("recognition output has an unexpected shape");
         const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
         if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
-        return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
+        RecognizedLine line = ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
+        if (enlarged) read_slanted_strokes(line, crop, gaps, plain);
+        return line;
     };
     auto first = read(false);
     if (!first || !enlarged || !reads_as_windows_path(first.value().text)) return first;

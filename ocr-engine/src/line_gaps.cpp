@@ -118,6 +118,7 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     uint32_t line_top = top, line_bottom = bottom;
     extend(line_top, true);
     extend(line_bottom, false);
+    out.line_top = line_top, out.line_bottom = line_bottom;
     for (uint32_t y = line_top; y < line_bottom; ++y)
         for (uint32_t x = 0; x < w; ++x)
             if (ink[size_t(y) * w + x]) out.blank_in_line_rows[x] = 0;

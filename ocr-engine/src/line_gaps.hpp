@@ -23,6 +23,7 @@ struct LineGaps {
     std::vector<uint8_t> blank;  // per column: 1 when no letter has ink in the line's letter rows
     std::vector<uint8_t> blank_in_line_rows;  // per column: 1 when no row of the line's own has ink there
     std::vector<InkGap> gaps;    // the blank runs between inked columns, left to right
+    uint32_t line_top = 0, line_bottom = 0;  // the line's own rows [top, bottom), its marks' too
 
     // Width of the widest blank run inside the columns (a, b), both ends excluded; with
     // line_rows, of columns without ink in any row of the line's own (for marks drawn above

@@ -1,0 +1,246 @@
+#include "line_strokes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/text.hpp"
+#include "line_gaps.hpp"
+
+namespace zorvek {
+
+InkCover ink_cover(const RgbImage& crop) {
+    InkCover out;
+    const uint32_t w = crop.width, h = crop.height;
+    if (w == 0 || h == 0 || crop.pixels.size() < size_t(w) * h * 3) return out;
+    out.width = w;
+    out.height = h;
+    const size_t n = size_t(w) * h;
+    const uint8_t* px = crop.pixels.data();
+    ColourMedian median;
+    for (size_t i = 0; i < n; ++i) median.add(px + 3 * i);
+    const Rgb bg = median.median();
+    out.cover.resize(n);
+    int contrast = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const int d = std::abs(px[3 * i] - bg[0]) + std::abs(px[3 * i + 1] - bg[1]) + std::abs(px[3 * i + 2] - bg[2]);
+        out.cover[i] = static_cast<float>(d);
+        contrast = std::max(contrast, d);
+    }
+    const float scale = 1.0f / static_cast<float>(contrast);
+    for (float& c : out.cover) c *= scale;
+    return out;
+}
+
+namespace {
+
+// Ink counted as a stroke's: a row holds the stroke where some pixel reaches this.
+constexpr float STROKE_INK = 0.3f;
+// Below this a pixel and its neighbours are background to the line fit.
+constexpr float FIT_INK = 0.2f;
+// Lines tried: slopes of STEP pixels a row up to MAX_STEPS steps either way, and offsets of a
+// quarter pixel.
+constexpr float SLOPE_STEP = 0.04f;
+constexpr int MAX_STEPS = 20;
+constexpr float OFFSET_STEP = 0.25f;
+// Upright: at most 1 step; leaning: at least 4 (0.14 pixels a row and more).
+constexpr int UPRIGHT_STEPS = 1;
+constexpr int LEANING_STEPS = 4;
+// The stroke's centre in a row: the ink within this of the fitted line.
+constexpr float CENTRE_REACH = 1.5f;
+// What makes a leaning stroke (measured on 11-16 px lines in nine faces, smoothed, not and
+// subpixel): its line beats the upright one by this and the other lean by the next...
+constexpr float MIN_LEAN_FIT = 0.7f;
+constexpr float LEAN_OVER_UPRIGHT = 0.05f;
+constexpr float LEAN_OVER_OTHER_LEAN = 0.1f;
+// ...and its centres move by this much a row (a bowed bracket, an i or t beside a
+// neighbour's stroke measure less or more) and scatter around their line by no more than
+// the next (pixels, root mean square).
+constexpr float MIN_MEASURED_LEAN = 0.14f;
+constexpr float MAX_MEASURED_LEAN = 0.5f;
+constexpr float MAX_SCATTER = 0.3f;
+constexpr float MAX_SCATTER_PLAIN = 0.45f;
+
+struct LineFit {
+    float score = -1.0f;
+    float slope = 0.0f;
+    float offset = 0.0f;  // the line's column at the middle row
+};
+
+struct Fits {
+    LineFit upright, backslash, slash;
+};
+
+// The ink a line passes through in row y at column x, against the strongest ink around it.
+float ink_on_line(const InkCover& ink, float x, uint32_t y) {
+    const int w = int(ink.width);
+    if (x < 0.0f || x > float(w - 1)) return 0.0f;
+    const int k = int(std::floor(x));
+    const float t = x - float(k);
+    const float a = ink.at(uint32_t(k), y), b = k + 1 < w ? ink.at(uint32_t(k + 1), y) : 0.0f;
+    float peak = 0.0f;
+    for (int j = std::max(0, k - 1); j <= std::min(w - 1, k + 2); ++j) peak = std::max(peak, ink.at(uint32_t(j), y));
+    return peak < FIT_INK ? 0.0f : (a + (b - a) * t) / peak;
+}
+
+Fits fit_lines(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom) {
+    Fits f;
+    const float mid = 0.5f * float(top + bottom - 1);
+    const int offsets = int(std::floor((right - left) / OFFSET_STEP + 1e-3f)) + 1;
+    for (int s = -MAX_STEPS; s <= MAX_STEPS; ++s) {
+        const int steps = std::abs(s);
+        if (steps > UPRIGHT_STEPS && steps < LEANING_STEPS) continue;
+        LineFit& best = steps <= UPRIGHT_STEPS ? f.upright : s > 0 ? f.backslash : f.slash;
+        const float slope = float(s) * SLOPE_STEP;
+        for (int o = 0; o < offsets; ++o) {
+            const float a = left + float(o) * OFFSET_STEP;
+            float sum = 0.0f;
+            for (uint32_t y = top; y < bottom; ++y) sum += ink_on_line(ink, a + slope * (float(y) - mid), y);
+            const float score = sum / float(bottom - top);
+            if (score > best.score) best = {score, slope, a};
+        }
+    }
+    return f;
+}
+
+// The stroke's measured lean along a fitted line: its ink centre row by row and the least
+// squares line through them. False where a row in the rows holds none of it.
+bool measure_along(const InkCover& ink, const LineFit& line, uint32_t top, uint32_t bottom, float* slope,
+                   float* scatter) {
+    const int w = int(ink.width);
+    const double mid = 0.5 * double(top + bottom - 1);
+    std::vector<double> ys, xs;
+    for (uint32_t y = top; y < bottom; ++y) {
+        const double c = double(line.offset) + double(line.slope) * (double(y) - mid);
+        const int lo = std::max(0, int(std::floor(c - CENTRE_REACH))), hi = std::min(w - 1, int(std::ceil(c + CENTRE_REACH)));
+        double sum = 0.0, moment = 0.0;
+        for (int x = lo; x <= hi; ++x) {
+            if (std::fabs(double(x) - c) > CENTRE_REACH) continue;
+            const double v = ink.at(uint32_t(x), y);
+            sum += v;
+            moment += v * double(x);
+        }
+        if (sum < STROKE_INK) continue;
+        ys.push_back(double(y));
+        xs.push_back(moment / sum);
+    }
+    const size_t n = ys.size();
+    if (n < 3 || n + 1 < size_t(bottom - top)) return false;
+    double sy = 0, sx = 0, syy = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i) sy += ys[i], sx += xs[i], syy += ys[i] * ys[i], sxy += ys[i] * xs[i];
+    const double det = double(n) * syy - sy * sy;
+    if (det <= 0) return false;
+    const double b = (double(n) * sxy - sy * sx) / det, a = (sx - b * sy) / double(n);
+    double sq = 0;
+    for (size_t i = 0; i < n; ++i) sq += (xs[i] - a - b * ys[i]) * (xs[i] - a - b * ys[i]);
+    *slope = float(b);
+    *scatter = float(std::sqrt(sq / double(n)));
+    return true;
+}
+
+// Whether the stroke leans as `lean` does (the line fitted that way) against the other two.
+bool leans(const InkCover& ink, const LineFit& lean, const LineFit& other_lean, const LineFit& upright, uint32_t top,
+           uint32_t bottom, bool plain, float sign) {
+    if (lean.score < MIN_LEAN_FIT || lean.score < upright.score + LEAN_OVER_UPRIGHT ||
+        lean.score < other_lean.score + LEAN_OVER_OTHER_LEAN)
+        return false;
+    float slope = 0.0f, scatter = 0.0f;
+    if (!measure_along(ink, upright.score >= lean.score ? upright : lean, top, bottom, &slope, &scatter)) return false;
+    slope *= sign;
+    return slope >= MIN_MEASURED_LEAN && slope <= MAX_MEASURED_LEAN &&
+           scatter <= (plain ? MAX_SCATTER_PLAIN : MAX_SCATTER);
+}
+
+bool thin_upright(uint32_t cp) {
+    switch (cp) {
+    case 'l': case 'I': case '1': case '|': case 'i': case 't': case '(': case ')': case '[': case ']':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Thin characters read where a slash may stand: i and t beside a W or w take its last
+// stroke for theirs, and a bracket's upper half leans as a slash does.
+bool may_be_slash(uint32_t cp) { return cp == 'l' || cp == 'I' || cp == '1' || cp == '|'; }
+
+// Two strokes nearer than this at their middle rows are one.
+constexpr float SAME_STROKE = 1.5f;
+// A backslash's stroke crosses its middle row within this of where the recogniser read it.
+constexpr float MAX_OFF_READ = 2.5f;
+
+}  // namespace
+
+Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool plain) {
+    if (ink.width < 2 || !(left <= right)) return {};
+    left = std::clamp(left, 0.0f, float(ink.width - 1));
+    right = std::clamp(right, left, float(ink.width - 1));
+    bottom = std::min(bottom, ink.height);
+    // The rows of the stroke: from the first to the last row of the line with ink in reach.
+    const uint32_t x0 = uint32_t(std::floor(left)), x1 = uint32_t(std::ceil(right));
+    uint32_t first = bottom, last = top;
+    for (uint32_t y = top; y < bottom; ++y)
+        for (uint32_t x = x0; x <= x1; ++x)
+            if (ink.at(x, y) >= STROKE_INK) {
+                first = std::min(first, y);
+                last = y + 1;
+                break;
+            }
+    if (first >= last || last - first < 3) return {};
+    const Fits f = fit_lines(ink, left, right, first, last);
+    if (leans(ink, f.backslash, f.slash, f.upright, first, last, plain, 1.0f))
+        return {StrokeLean::backslash, f.backslash.offset};
+    if (leans(ink, f.slash, f.backslash, f.upright, first, last, plain, -1.0f)) return {StrokeLean::slash, f.slash.offset};
+    if (f.upright.score >= std::max(f.backslash.score, f.slash.score)) return {StrokeLean::upright, f.upright.offset};
+    return {};
+}
+
+void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain) {
+    std::vector<uint32_t> cps = utf8_code_points(line.text);
+    const size_t n = cps.size();
+    if (n == 0 || line.char_positions.size() != n || crop.width < 2 || gaps.line_bottom <= gaps.line_top) return;
+    auto measured = [](uint32_t cp) { return thin_upright(cp) || cp == '/' || cp == '\\'; };
+    if (std::none_of(cps.begin(), cps.end(), [](uint32_t cp) { return thin_upright(cp) || cp == '/'; })) return;
+    const InkCover ink = ink_cover(crop);
+    const float w = float(crop.width);
+    std::vector<Stroke> strokes(n);
+    bool upright_seen = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!measured(cps[i])) continue;
+        const float x = line.char_positions[i] * w;
+        const float left = i > 0 ? 0.5f * (x + line.char_positions[i - 1] * w) : 0.0f;
+        const float right = i + 1 < n ? 0.5f * (x + line.char_positions[i + 1] * w) : w - 1.0f;
+        Stroke& s = strokes[i];
+        s = measure_stroke(ink, left, right, gaps.line_top, gaps.line_bottom, plain);
+        // A stroke away from where the character was read is a neighbour's.
+        if (s.lean == StrokeLean::backslash && cps[i] != '\\' && std::fabs(s.column - x) > MAX_OFF_READ) s = {};
+        upright_seen = upright_seen || (thin_upright(cps[i]) && s.lean == StrokeLean::upright);
+    }
+    // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
+    // side take one stroke for a backslash, it is the right-hand one's (the recogniser reads
+    // the letter before a backslash it misses on its left part), or the one read as one.
+    auto one_stroke = [&](size_t a, size_t b) {
+        auto column = [&](size_t j) {
+            if (strokes[j].lean == StrokeLean::backslash) return strokes[j].column;
+            return cps[j] == '\\' ? line.char_positions[j] * w : -1e9f;
+        };
+        return std::fabs(column(a) - column(b)) < SAME_STROKE;
+    };
+    bool changed = false;
+    std::vector<uint32_t> out = cps;
+    for (size_t i = 0; i < n; ++i) {
+        if (cps[i] == '\\') continue;
+        if (strokes[i].lean == StrokeLean::backslash) {
+            if (!(i + 1 < n && one_stroke(i, i + 1)) && !(i > 0 && cps[i - 1] == '\\' && one_stroke(i - 1, i)))
+                out[i] = '\\';
+        } else if (strokes[i].lean == StrokeLean::slash && may_be_slash(cps[i]) && upright_seen) {
+            out[i] = '/';
+        }
+        changed = changed || out[i] != cps[i];
+    }
+    if (!changed) return;
+    line.text.clear();
+    for (uint32_t cp : out) append_utf8(line.text, cp);
+}
+
+}  // namespace zorvek

@@ -1,0 +1,53 @@
+#pragma once
+// The strokes of a read line's thin characters, measured in the crop's own pixels. At 11-16
+// pixels a backslash is a thin stroke that moves right by two or three pixels from the top of
+// the line to its baseline; enlarged to the recogniser's height it reads as l, I, 1, i, t or
+// a bracket as often as not, and the recogniser's scores do not tell it from them. Its ink
+// does: a true l, I, 1 or | runs upright, a bracket bows, and an italic letter leans the
+// other way.
+#include <cstdint>
+#include <vector>
+
+#include "ocr_types.hpp"
+#include "ocr_utils.hpp"
+
+namespace zorvek {
+
+struct LineGaps;
+
+// How much ink each pixel of a crop holds, 0 (the background) to 1 (the strongest contrast
+// in the crop), from the channels' distances to the crop's background colour summed: text
+// drawn for an LCD's subpixels spreads a stroke's edge over its neighbours' colour channels.
+struct InkCover {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<float> cover;
+    float at(uint32_t x, uint32_t y) const { return cover[size_t(y) * width + x]; }
+};
+InkCover ink_cover(const RgbImage& crop);
+
+enum class StrokeLean : uint8_t { none, upright, backslash, slash };
+struct Stroke {
+    StrokeLean lean = StrokeLean::none;
+    float column = 0.0f;  // where the stroke's line crosses its middle row
+};
+
+// The single stroke that the ink between columns left and right makes within rows
+// [top, bottom) (a line's own rows): a straight line through it is searched among upright
+// ones and ones leaning either way by 0.14 to 0.8 pixels a row, each scored by how much of
+// the ink in each row it passes through; the stroke's centre row by row along the best of
+// them gives its measured lean. A backslash (or slash) when that line clearly beats the
+// upright and the other leaning ones and the centres move right (left) by 0.14 to 0.5 pixels
+// a row, all on one straight line; `plain` allows more scatter for the staircases of text
+// drawn without smoothing. Otherwise upright when an upright line fits best, else none.
+Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool plain);
+
+// Where the recogniser read a thin upright character (l, I, 1, |, i, t, a bracket) or a
+// slash at a place whose ink is a backslash, it becomes one, unless the stroke is a
+// neighbour's that is read as a backslash already; an l, I, 1 or | whose ink is a slash
+// becomes a slash unless no thin character of the line stands upright (an italic line, whose
+// l leans the same way). Characters are measured at their read positions, between the
+// midpoints to their neighbours, in the line's own rows.
+void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain);
+
+}  // namespace zorvek

@@ -1,0 +1,142 @@
+// Thin strokes told apart by their lean: drawn strokes, smoothed, unsmoothed and for an LCD's
+// subpixels, measured as a read line's characters are; without the models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "line_gaps.hpp"
+#include "line_strokes.hpp"
+
+using namespace zorvek;
+
+namespace {
+
+enum class Drawing { smooth, plain, subpixel };
+
+// A crop of `w` x 20 pixels, background `bg`, ink `ink`, where strokes are drawn.
+struct Canvas {
+    RgbImage img;
+    uint8_t bg, ink;
+    Canvas(uint32_t w, uint8_t bg_ = 255, uint8_t ink_ = 0) : img{w, 20, std::vector<uint8_t>(size_t(w) * 20 * 3, bg_)}, bg(bg_), ink(ink_) {}
+
+    // A stroke 1.1 pixels wide through x = centre(y) on rows [top, bottom), its cover
+    // sampled 8 times across a pixel (a third of a pixel apart per channel for subpixels).
+    template <class Centre>
+    void stroke(Centre centre, uint32_t top, uint32_t bottom, Drawing d) {
+        for (uint32_t y = top; y < bottom; ++y) {
+            const float c = centre(float(y) + 0.5f);
+            for (uint32_t x = 0; x < img.width; ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float shift = d == Drawing::subpixel ? float(ch - 1) / 3.0f : 0.0f;
+                    float cover = 0.0f;
+                    for (int s = 0; s < 8; ++s) {
+                        const float sx = float(x) + (float(s) + 0.5f) / 8.0f + shift;
+                        cover += std::fabs(sx - c) <= 0.55f ? 0.125f : 0.0f;
+                    }
+                    if (d == Drawing::plain) cover = cover >= 0.5f ? 1.0f : 0.0f;
+                    uint8_t& p = img.pixels[(size_t(y) * img.width + x) * 3 + size_t(ch)];
+                    const float now = float(p) + (float(ink) - float(p)) * cover;
+                    p = uint8_t(std::lround(std::clamp(now, 0.0f, 255.0f)));
+                }
+        }
+    }
+    void lean(float x_top, float slope, uint32_t top, uint32_t bottom, Drawing d) {
+        stroke([=](float y) { return x_top + slope * (y - float(top)); }, top, bottom, d);
+    }
+};
+
+const char* name(StrokeLean l) {
+    switch (l) {
+    case StrokeLean::upright: return "upright";
+    case StrokeLean::backslash: return "backslash";
+    case StrokeLean::slash: return "slash";
+    default: return "none";
+    }
+}
+
+}  // namespace
+
+TEST(LineStrokes, LeanOfOneStrokeInEveryDrawing) {
+    // Strokes over rows 4..15 (an 11-12 px line's letters and ascenders), measured between
+    // columns 5 and 11 as a character read at 8 would be.
+    const struct {
+        const char* what;
+        float x_top, slope;
+        bool bowed;  // a bracket's curve: out by `slope` pixels at the middle row
+        StrokeLean want;
+    } cases[] = {
+        {"upright l", 8.0f, 0.0f, false, StrokeLean::upright},
+        {"backslash, 0.3 px a row", 6.5f, 0.3f, false, StrokeLean::backslash},
+        {"narrow face's backslash, 0.2 px a row", 7.0f, 0.2f, false, StrokeLean::backslash},
+        {"slash", 9.5f, -0.3f, false, StrokeLean::slash},
+        {"italic l, 0.08 px a row", 8.5f, -0.08f, false, StrokeLean::none},
+        {"closing bracket", 7.0f, 1.3f, true, StrokeLean::none},
+        {"steeper than any backslash", 5.0f, 0.8f, false, StrokeLean::none},
+    };
+    for (Drawing d : {Drawing::smooth, Drawing::plain, Drawing::subpixel})
+        for (auto [bg, ink] : {std::pair<uint8_t, uint8_t>{255, 0}, {30, 204}})
+            for (const auto& c : cases) {
+                Canvas cv(20, bg, ink);
+                if (c.bowed) {
+                    const float mid = 9.5f, half = 5.5f;
+                    cv.stroke([&](float y) { return c.x_top + c.slope * (1.0f - (y - mid) * (y - mid) / (half * half)); }, 4,
+                              15, d);
+                } else {
+                    cv.lean(c.x_top, c.slope, 4, 15, d);
+                }
+                const InkCover ink_map = ink_cover(cv.img);
+                const StrokeLean got = measure_stroke(ink_map, 5.0f, 11.0f, 2, 17, d == Drawing::plain).lean;
+                const StrokeLean want = c.want == StrokeLean::none && got == StrokeLean::upright ? StrokeLean::upright : c.want;
+                EXPECT_STREQ(name(got), name(want)) << c.what << ", drawing " << int(d) << ", background " << int(bg);
+            }
+}
+
+TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThem) {
+    // Three strokes 5 pixels apart read as "lll": an upright l, a backslash, an upright l.
+    const auto line_of = [](float middle_slope, Drawing d) {
+        Canvas cv(30);
+        cv.lean(7.0f, 0.0f, 4, 15, d);
+        cv.lean(12.0f - middle_slope * 5.5f, middle_slope, 4, 15, d);
+        cv.lean(17.0f, 0.0f, 4, 15, d);
+        return cv.img;
+    };
+    const struct {
+        const char* what;
+        float slope;
+        std::string read, want;
+    } cases[] = {
+        {"backslash read as l", 0.3f, "lll", "l\\l"},
+        {"backslash read as (", 0.3f, "l(l", "l\\l"},
+        {"backslash read as /", 0.3f, "l/l", "l\\l"},
+        {"slash read as I", -0.3f, "lIl", "l/l"},
+        {"true l", 0.0f, "lll", "lll"},
+        {"letters other than thin ones stay", 0.3f, "lvl", "lvl"},
+    };
+    for (Drawing d : {Drawing::smooth, Drawing::plain, Drawing::subpixel})
+        for (const auto& c : cases) {
+            const RgbImage crop = line_of(c.slope, d);
+            RecognizedLine line{c.read, 0.9f, {7.5f / 30.0f, 12.5f / 30.0f, 17.5f / 30.0f}};
+            read_slanted_strokes(line, crop, find_line_gaps(crop), d == Drawing::plain);
+            EXPECT_EQ(line.text, c.want) << c.what << ", drawing " << int(d);
+        }
+}
+
+TEST(LineStrokes, ItalicLinesAndOneStrokeReadTwiceGainNothing) {
+    // An italic line's l, I and | all lean as a slash does: none stands upright to show the
+    // line is not italic, so none becomes a slash.
+    Canvas italic(30);
+    for (float x : {8.0f, 13.0f, 18.0f}) italic.lean(x, -0.25f, 4, 15, Drawing::smooth);
+    RecognizedLine line{"lI|", 0.9f, {6.6f / 30.0f, 11.6f / 30.0f, 16.6f / 30.0f}};
+    read_slanted_strokes(line, italic.img, find_line_gaps(italic.img), false);
+    EXPECT_EQ(line.text, "lI|");
+
+    // One backslash read both as a letter and as a backslash just beside it keeps one.
+    Canvas one(30);
+    one.lean(7.0f, 0.0f, 4, 15, Drawing::smooth);
+    one.lean(12.0f, 0.3f, 4, 15, Drawing::smooth);
+    RecognizedLine twice{"lI\\", 0.9f, {7.5f / 30.0f, 12.8f / 30.0f, 14.0f / 30.0f}};
+    read_slanted_strokes(twice, one.img, find_line_gaps(one.img), false);
+    EXPECT_EQ(twice.text, "lI\\");
+}
