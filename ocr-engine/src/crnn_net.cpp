@@ -310,7 +310,10 @@ EngineResult<RecognizedLine> read_line(const CrnnNet& net, const RgbImage& crop,
         const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
         if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
         RecognizedLine line = ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
-        if (enlarged) read_slanted_strokes(line, crop, gaps, plain);
+        if (enlarged) {
+            read_slanted_strokes(line, crop, gaps, plain, false);
+            if (reads_as_windows_path(line.text)) read_slanted_strokes(line, crop, gaps, plain, true);
+        }
         return line;
     };
     auto first = read(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/text.hpp"
 #include "line_gaps.hpp"
@@ -164,8 +165,17 @@ bool thin_upright(uint32_t cp) {
 // stroke for theirs, and a bracket's upper half leans as a slash does.
 bool may_be_slash(uint32_t cp) { return cp == 'l' || cp == 'I' || cp == '1' || cp == '|'; }
 
-// Two strokes nearer than this at their middle rows are one.
+// Characters with a stroke of their own that leans, or none to tell a space from.
+bool has_leaning_stroke(uint32_t cp) {
+    if (cp >= 0x80) return true;
+    static constexpr std::string_view leaning = " AKMNQRVWXYZkvwxyz/\\<>%&";
+    return leaning.find(char(cp)) != std::string_view::npos;
+}
+
+// Two strokes nearer than this at their middle rows are one, and so are two characters read
+// nearer than the next (no two backslashes stand so close at the sizes measured).
 constexpr float SAME_STROKE = 1.5f;
+constexpr float SAME_STROKE_READ = 2.5f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.
 constexpr float MAX_OFF_READ = 2.5f;
 
@@ -195,18 +205,28 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
     return {};
 }
 
-void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain) {
+void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain, bool path) {
     std::vector<uint32_t> cps = utf8_code_points(line.text);
     const size_t n = cps.size();
     if (n == 0 || line.char_positions.size() != n || crop.width < 2 || gaps.line_bottom <= gaps.line_top) return;
-    auto measured = [](uint32_t cp) { return thin_upright(cp) || cp == '/' || cp == '\\'; };
-    if (std::none_of(cps.begin(), cps.end(), [](uint32_t cp) { return thin_upright(cp) || cp == '/'; })) return;
+    auto may_be_backslash = [&](size_t i) {
+        const uint32_t cp = cps[i];
+        if (thin_upright(cp) || cp == '/') return true;
+        if (!path) return false;
+        if (cp == '\'' || cp == '`') return true;
+        // A space between two letters, neither with a leaning stroke of its own to find.
+        return cp == ' ' && i > 0 && i + 1 < n && !has_leaning_stroke(cps[i - 1]) && !has_leaning_stroke(cps[i + 1]);
+    };
+    bool any = false;
+    for (size_t i = 0; i < n && !any; ++i) any = may_be_backslash(i);
+    if (!any) return;
+    auto measured = [&](size_t i) { return may_be_backslash(i) || cps[i] == '\\'; };
     const InkCover ink = ink_cover(crop);
     const float w = float(crop.width);
     std::vector<Stroke> strokes(n);
     bool upright_seen = false;
     for (size_t i = 0; i < n; ++i) {
-        if (!measured(cps[i])) continue;
+        if (!measured(i)) continue;
         const float x = line.char_positions[i] * w;
         const float left = i > 0 ? 0.5f * (x + line.char_positions[i - 1] * w) : 0.0f;
         const float right = i + 1 < n ? 0.5f * (x + line.char_positions[i + 1] * w) : w - 1.0f;
@@ -219,12 +239,14 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
     // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
     // side take one stroke for a backslash, it is the right-hand one's (the recogniser reads
     // the letter before a backslash it misses on its left part), or the one read as one.
+    auto claims = [&](size_t j) { return strokes[j].lean == StrokeLean::backslash || cps[j] == '\\'; };
+    auto column = [&](size_t j) {
+        return strokes[j].lean == StrokeLean::backslash ? strokes[j].column : line.char_positions[j] * w;
+    };
     auto one_stroke = [&](size_t a, size_t b) {
-        auto column = [&](size_t j) {
-            if (strokes[j].lean == StrokeLean::backslash) return strokes[j].column;
-            return cps[j] == '\\' ? line.char_positions[j] * w : -1e9f;
-        };
-        return std::fabs(column(a) - column(b)) < SAME_STROKE;
+        return claims(a) && claims(b) &&
+               (std::fabs(column(a) - column(b)) < SAME_STROKE ||
+                (line.char_positions[b] - line.char_positions[a]) * w < SAME_STROKE_READ);
     };
     bool changed = false;
     std::vector<uint32_t> out = cps;

@@ -47,7 +47,9 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
 // neighbour's that is read as a backslash already; an l, I, 1 or | whose ink is a slash
 // becomes a slash unless no thin character of the line stands upright (an italic line, whose
 // l leans the same way). Characters are measured at their read positions, between the
-// midpoints to their neighbours, in the line's own rows.
-void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain);
+// midpoints to their neighbours, in the line's own rows. With `path` (a line that reads as a
+// Windows path or registry key) a quote, a backquote or a space between two letters whose
+// ink is a backslash becomes one too: a hairline backslash of a serif face reads as those.
+void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain, bool path);
 
 }  // namespace zorvek
