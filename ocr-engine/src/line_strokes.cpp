@@ -165,6 +165,10 @@ bool thin_upright(uint32_t cp) {
 // stroke for theirs, and a bracket's upper half leans as a slash does.
 bool may_be_slash(uint32_t cp) { return cp == 'l' || cp == 'I' || cp == '1' || cp == '|'; }
 
+// Capitals a backslash beside a letter is read as in a path, each with a stroke like it.
+bool letter_with_backslash(uint32_t cp) { return cp == 'N' || cp == 'V' || cp == 'K' || cp == 'A'; }
+constexpr float ALONE_FOR_LETTER = 0.7f;
+
 // Characters with a stroke of their own that leans, or none to tell a space from.
 bool has_leaning_stroke(uint32_t cp) {
     if (cp >= 0x80) return true;
@@ -176,6 +180,9 @@ bool has_leaning_stroke(uint32_t cp) {
 // nearer than the next (no two backslashes stand so close at the sizes measured).
 constexpr float SAME_STROKE = 1.5f;
 constexpr float SAME_STROKE_READ = 2.5f;
+// Two letters read this many times the line's middle character pitch apart may have a
+// backslash between them that was left out.
+constexpr float LEFT_OUT_PITCHES = 1.6f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.
 constexpr float MAX_OFF_READ = 2.5f;
 
@@ -198,9 +205,23 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
             }
     if (first >= last || last - first < 3) return {};
     const Fits f = fit_lines(ink, left, right, first, last);
+    const float mid = 0.5f * float(first + last - 1);
+    auto alone = [&](const LineFit& line) {
+        float all = 0.0f, on = 0.0f;
+        for (uint32_t y = first; y < last; ++y) {
+            const float c = line.offset + line.slope * (float(y) - mid);
+            for (uint32_t x = x0; x <= x1; ++x) {
+                const float v = ink.at(x, y);
+                all += v;
+                if (std::fabs(float(x) - c) <= CENTRE_REACH) on += v;
+            }
+        }
+        return all > 0.0f ? on / all : 0.0f;
+    };
     if (leans(ink, f.backslash, f.slash, f.upright, first, last, plain, 1.0f))
-        return {StrokeLean::backslash, f.backslash.offset};
-    if (leans(ink, f.slash, f.backslash, f.upright, first, last, plain, -1.0f)) return {StrokeLean::slash, f.slash.offset};
+        return {StrokeLean::backslash, f.backslash.offset, alone(f.backslash)};
+    if (leans(ink, f.slash, f.backslash, f.upright, first, last, plain, -1.0f))
+        return {StrokeLean::slash, f.slash.offset, alone(f.slash)};
     if (f.upright.score >= std::max(f.backslash.score, f.slash.score)) return {StrokeLean::upright, f.upright.offset};
     return {};
 }
@@ -214,6 +235,7 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         if (thin_upright(cp) || cp == '/') return true;
         if (!path) return false;
         if (cp == '\'' || cp == '`') return true;
+        if (letter_with_backslash(cp) && i > 0 && i + 1 < n) return true;
         // A space between two letters, neither with a leaning stroke of its own to find.
         return cp == ' ' && i > 0 && i + 1 < n && !has_leaning_stroke(cps[i - 1]) && !has_leaning_stroke(cps[i + 1]);
     };
@@ -234,6 +256,9 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         s = measure_stroke(ink, left, right, gaps.line_top, gaps.line_bottom, plain);
         // A stroke away from where the character was read is a neighbour's.
         if (s.lean == StrokeLean::backslash && cps[i] != '\\' && std::fabs(s.column - x) > MAX_OFF_READ) s = {};
+        // A letter with a backslash's stroke among others is a backslash only where that
+        // stroke is all the ink there.
+        if (s.lean == StrokeLean::backslash && letter_with_backslash(cps[i]) && s.alone < ALONE_FOR_LETTER) s = {};
         upright_seen = upright_seen || (thin_upright(cps[i]) && s.lean == StrokeLean::upright);
     }
     // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
@@ -260,9 +285,34 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         }
         changed = changed || out[i] != cps[i];
     }
+    // A backslash the recogniser left out altogether stands between two letters read further
+    // apart than two letters stand: its stroke is searched for in the middle half between them.
+    std::vector<float> positions = line.char_positions;
+    std::vector<float> pitches;
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (out[i] != ' ' && out[i + 1] != ' ') pitches.push_back((positions[i + 1] - positions[i]) * w);
+    if (path && pitches.size() >= 4) {
+        std::nth_element(pitches.begin(), pitches.begin() + std::ptrdiff_t(pitches.size() / 2), pitches.end());
+        const float pitch = pitches[pitches.size() / 2];
+        for (size_t i = n - 1; i-- > 0;) {
+            if (has_leaning_stroke(out[i]) || has_leaning_stroke(out[i + 1]) || out[i] == '\\' || out[i + 1] == '\\' ||
+                out[i] == 'm' || out[i + 1] == 'm')  // wider than the pitch by itself
+                continue;
+            const float a = positions[i] * w, b = positions[i + 1] * w;
+            // A drive's colon is narrow: a backslash after it stands a pitch away.
+            if (b - a < (out[i] == ':' ? 1.0f : LEFT_OUT_PITCHES) * pitch) continue;
+            const float quarter = 0.25f * (b - a);
+            const Stroke s = measure_stroke(ink, a + quarter, b - quarter, gaps.line_top, gaps.line_bottom, plain);
+            if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ) continue;
+            out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
+            positions.insert(positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (positions[i] + positions[i + 1]));
+            changed = true;
+        }
+    }
     if (!changed) return;
     line.text.clear();
     for (uint32_t cp : out) append_utf8(line.text, cp);
+    line.char_positions = std::move(positions);
 }
 
 }  // namespace zorvek

@@ -30,6 +30,7 @@ enum class StrokeLean : uint8_t { none, upright, backslash, slash };
 struct Stroke {
     StrokeLean lean = StrokeLean::none;
     float column = 0.0f;  // where the stroke's line crosses its middle row
+    float alone = 0.0f;   // of the ink between the columns in the stroke's rows, the share on it
 };
 
 // The single stroke that the ink between columns left and right makes within rows
