@@ -161,6 +161,26 @@ FIXTURES_LCD = [("lcd_sans_12_light", "Liberation Sans", 12, "light"),
                 ("lcd_narrow_13_light", "Liberation Sans Narrow", 13, "light"),
                 ("lcd_tahoma_12_light", "Tahoma", 12, "light")]
 
+# 12 px subpixel-drawn lines whose word gaps are two clear columns beside letters that touch
+# or stand a column apart, and long tokens that must stay whole, each fixture 3 rows apart.
+SPACE_LINES = ["3 of 5 updates installed, 476 GB free",
+               "of 476 GB at least 12 or wait four because",
+               "Contact maria.lopez@example.com for access.",
+               "https://www.example.com/help/articles/4821?lang=en",
+               "Version 10.0.22631.4602 (build 2026.12.17-rc3)",
+               "sha256 e3b0c44298fc1c149afbf4c8996fb924"]
+FIXTURES_LCD_SPACES = [("lcd_spaces_sans_12_light", "Liberation Sans", 12, "light"),
+                       ("lcd_spaces_sans_12_blue", "Liberation Sans", 12, "blue"),
+                       ("lcd_spaces_sans_12_dark", "Liberation Sans", 12, "dark")]
+
+
+def lcd_space_fixtures(out_dir):
+    jobs_file = os.path.join(out_dir, "lcd_spaces.jobs")
+    write_jobs(jobs_file, [(n, FACE_FILES[f], em, "subpixel", c, 10, 10, SPACE_LINES)
+                           for n, f, em, c in FIXTURES_LCD_SPACES], gap=3)
+    subprocess.run([TEXTGEN, "jobs", jobs_file, out_dir], check=True)
+    os.remove(jobs_file)
+
 
 def fixtures(out_dir):
     os.makedirs(out_dir, exist_ok=True)
@@ -175,6 +195,7 @@ def fixtures(out_dir):
     write_jobs(lcd, [(n, FACE_FILES[f], em, "subpixel", c, 10, 10, FIXTURE_LINES) for n, f, em, c in FIXTURES_LCD],
                gap=3)
     subprocess.run([TEXTGEN, "jobs", lcd, out_dir], check=True)
+    lcd_space_fixtures(out_dir)
     for jobs_file in (gdi, rendered, lcd):
         os.remove(jobs_file)
 

@@ -146,7 +146,9 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                 !written_without_spaces(utf8_at(entry, false))) {
                 line.text += ' ';
                 line.char_positions.push_back((static_cast<float>(gap_step) + 0.5f) / T);
-                recovered.push_back(gap_score >= CTC_NEARLY_READ_SPACE_SCORE ? SPACE_NEARLY_READ : SPACE_RECOVERED);
+                recovered.push_back(gap_score >= CTC_NEARLY_READ_SPACE_SCORE ? SPACE_NEARLY_READ
+                                    : gap_score >= CTC_LIKELY_SPACE_SCORE     ? SPACE_LIKELY
+                                                                              : SPACE_RECOVERED);
             }
             gap = false;
             line.text += entry;

@@ -54,6 +54,11 @@ constexpr float CTC_RECOVERED_SPACE_SCORE = 0.02f;
 // GDI-drawn lines, such gaps after a comma, semicolon or colon are word gaps far more often
 // than not (0.2 to 0.47 where the space was lost; below 0.1 spaces come where none are).
 constexpr float CTC_NEARLY_READ_SPACE_SCORE = 0.3f;
+// A recovered space whose class scored at least this at its gap is likely: measured on
+// subpixel-drawn and rendered lines, such spaces at gaps of two clear columns between
+// close-set letters are word gaps (0.12 to 0.45 where the space was lost), while below it
+// they also come inside words and tokens ("Softwa re", "%AP PDATA%", 0.02 to 0.085).
+constexpr float CTC_LIKELY_SPACE_SCORE = 0.1f;
 
 // Greedy CTC over T steps of C class scores each, with the spaces recovered as above
 // (never next to a character of a script written without spaces). A recovered space

@@ -9,14 +9,25 @@
 
 namespace zorvek {
 
-uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool line_rows) const {
-    const std::vector<uint8_t>& columns = line_rows ? blank_in_line_rows : blank;
+namespace {
+
+uint32_t widest_run_between(const std::vector<uint8_t>& columns, uint32_t width, uint32_t a, uint32_t b) {
     uint32_t best = 0, run = 0;
     for (uint32_t x = a + 1; x < b && x < width && x < columns.size(); ++x) {
         run = columns[x] ? run + 1 : 0;
         best = std::max(best, run);
     }
     return best;
+}
+
+}  // namespace
+
+uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool line_rows) const {
+    return widest_run_between(line_rows ? blank_in_line_rows : blank, width, a, b);
+}
+
+uint32_t LineGaps::widest_clear_between(uint32_t a, uint32_t b) const {
+    return widest_run_between(clear, width, a, b);
 }
 
 uint32_t LineGaps::widest_across(uint32_t a, uint32_t b, bool line_rows) const {
@@ -42,8 +53,10 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     LineGaps out;
     const uint32_t w = crop.width, h = crop.height;
     out.width = w;
+    out.smoothed = !drawn_without_smoothing(crop);
     out.blank.assign(w, 1);
     out.blank_in_line_rows.assign(w, 1);
+    out.clear.assign(w, 1);
     if (w == 0 || h == 0 || crop.pixels.size() < size_t(w) * h * 3) return out;
     const uint8_t* px = crop.pixels.data();
     const size_t n = size_t(w) * h;
@@ -119,9 +132,15 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     extend(line_top, true);
     extend(line_bottom, false);
     out.line_top = line_top, out.line_bottom = line_bottom;
+    // Faint ink differs from the background by more than an eighth of the contrast: the
+    // colour fringes beside subpixel-drawn strokes, which leave a gap between two letters
+    // looking as blank as a word gap, are faint ink.
+    const int faint = std::max(16, contrast / 8);
     for (uint32_t y = line_top; y < line_bottom; ++y)
-        for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t x = 0; x < w; ++x) {
             if (ink[size_t(y) * w + x]) out.blank_in_line_rows[x] = 0;
+            if (distance(size_t(y) * w + x) > faint) out.clear[x] = 0;
+        }
     for (uint32_t x = 0; x < w;) {
         if (!out.blank[x]) {
             ++x;
@@ -144,6 +163,10 @@ LetterGaps letter_gaps_of(std::vector<uint32_t> widths) {
 
 bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark) {
     return width >= letters.wide + 2 + (beside_narrow_mark ? std::max(1u, letters.wide) : 0u);
+}
+
+bool is_close_set_word_gap(uint32_t clear, LetterGaps clear_letters) {
+    return clear_letters.wide <= 1 && clear >= 2;
 }
 
 bool bears_read_space(uint32_t width, LetterGaps letters, float mark_cell) {
@@ -214,6 +237,14 @@ bool drawn_outside_letter_rows(uint32_t c) {
     }
 }
 
+namespace {
+
+// A slash or backslash leans across a cell wider than its stroke, leaving clear columns
+// beside it in a path's letters.
+bool is_slash(uint32_t c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
 void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps) {
     const std::vector<uint32_t> cps = utf8_code_points(line.text);
     const size_t n = cps.size();
@@ -223,11 +254,16 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
         const float x = line.char_positions[i] * w;
         return x > 0.0f ? static_cast<uint32_t>(std::min(x, w)) : 0u;
     };
-    std::vector<uint32_t> widths;
+    std::vector<uint32_t> widths, clear_widths;
     widths.reserve(n);
+    clear_widths.reserve(n);
     for (size_t i = 0; i + 1 < n; ++i)
-        if (cps[i] != ' ' && cps[i + 1] != ' ') widths.push_back(gaps.widest_between(column(i), column(i + 1)));
+        if (cps[i] != ' ' && cps[i + 1] != ' ') {
+            widths.push_back(gaps.widest_between(column(i), column(i + 1)));
+            clear_widths.push_back(gaps.widest_clear_between(column(i), column(i + 1)));
+        }
     const LetterGaps letters = letter_gaps_of(std::move(widths));
+    const LetterGaps clear_letters = letter_gaps_of(std::move(clear_widths));
 
     // Where the recogniser placed the characters it read (not the spaces recovered from a
     // gap): on a regular pitch when the face is monospaced.
@@ -245,10 +281,11 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             continue;
         }
         size_t j = i;
-        bool all_recovered = true, nearly_read = false;
+        bool all_recovered = true, nearly_read = false, likely = false;
         for (; j < n && cps[j] == ' '; ++j) {
             all_recovered = all_recovered && recovered[j] != SPACE_READ;
             nearly_read = nearly_read || recovered[j] == SPACE_NEARLY_READ;
+            likely = likely || recovered[j] == SPACE_LIKELY || recovered[j] == SPACE_NEARLY_READ;
         }
         if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
             const bool line_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
@@ -257,8 +294,13 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             // read space is taken whole where a neighbour's place falls inside it.
             const uint32_t gap = all_recovered ? gaps.widest_between(column(i - 1), column(j), line_rows)
                                                : gaps.widest_across(column(i - 1), column(j), line_rows);
-            const bool keep = all_recovered ? is_word_gap(gap, letters, mark && !nearly_read)
-                                            : bears_read_space(gap, letters, mark ? pitch : 0.0f);
+            const bool keep =
+                all_recovered
+                    ? is_word_gap(gap, letters, mark && !nearly_read) ||
+                          (likely && gaps.smoothed && !mark && !line_rows &&
+                           !is_slash(cps[i - 1]) && !is_slash(cps[j]) &&
+                           is_close_set_word_gap(gaps.widest_clear_between(column(i - 1), column(j)), clear_letters))
+                    : bears_read_space(gap, letters, mark ? pitch : 0.0f);
             if (!keep) {
                 std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));
                 dropped = true;

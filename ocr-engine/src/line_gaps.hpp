@@ -22,6 +22,10 @@ struct LineGaps {
     uint32_t width = 0;          // columns of the crop
     std::vector<uint8_t> blank;  // per column: 1 when no letter has ink in the line's letter rows
     std::vector<uint8_t> blank_in_line_rows;  // per column: 1 when no row of the line's own has ink there
+    // Per column: 1 when not even faint ink touches the line's own rows there (the colour
+    // fringes of subpixel-drawn text and the soft edges of smoothed letters count as ink).
+    std::vector<uint8_t> clear;
+    bool smoothed = false;  // the letters have soft or coloured edges (not drawn_without_smoothing)
     std::vector<InkGap> gaps;    // the blank runs between inked columns, left to right
     uint32_t line_top = 0, line_bottom = 0;  // the line's own rows [top, bottom), its marks' too
 
@@ -32,11 +36,14 @@ struct LineGaps {
     // Width of the widest blank run that has a column inside (a, b), taken whole, as far as
     // it reaches on either side (runs at the crop's edges do not count).
     uint32_t widest_across(uint32_t a, uint32_t b, bool line_rows = false) const;
+    // Width of the widest run of clear columns inside the columns (a, b), both ends excluded.
+    uint32_t widest_clear_between(uint32_t a, uint32_t b) const;
 };
 
 // Ink is what differs clearly from the crop's background colour (the per-channel median,
 // which a line crop shows in most of its pixels), in runs along a row no longer than
-// letters are.
+// letters are. Columns are clear where not even faint ink (an eighth of the crop's contrast)
+// touches the line's own rows.
 LineGaps find_line_gaps(const RgbImage& crop);
 
 // How far apart the letters of one line stand: the gap that half of them do not exceed
@@ -53,6 +60,13 @@ LetterGaps letter_gaps_of(std::vector<uint32_t> widths);
 // narrow letter) but words further still (a whole cell more). Beside a narrow mark, which
 // stands in a wide cell of its own in such fonts, the gap must be wider again.
 bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark);
+
+// Whether a run of `clear` columns parts two words of a smoothed line whose letters, counting
+// their faint edges, stand `clear_letters` apart: in small text set close (12 px
+// subpixel-drawn text, narrow faces) letters touch or leave one clear column, and a word gap
+// is two clear columns with faint edges (colour fringes) filling the rest of it, less than
+// is_word_gap asks for. Text drawn without smoothing has no faint edges to tell them apart.
+bool is_close_set_word_gap(uint32_t clear, LetterGaps clear_letters);
 
 // Whether a space the recogniser read stands at a blank run this wide: the recogniser is
 // right far more often than not, so the space goes only where the crop shows plainly that
@@ -95,19 +109,23 @@ bool drawn_outside_letter_rows(uint32_t c);
 
 // What a line's decoder says of each of its characters: read by the recogniser, or a space
 // recovered at a gap where the recogniser read none, nearly read there (its space class
-// scored CTC_NEARLY_READ_SPACE_SCORE or more behind the blank) or not.
+// scored CTC_NEARLY_READ_SPACE_SCORE or more behind the blank), likely there (it scored
+// CTC_LIKELY_SPACE_SCORE or more) or neither.
 constexpr uint8_t SPACE_READ = 0;
 constexpr uint8_t SPACE_RECOVERED = 1;
 constexpr uint8_t SPACE_NEARLY_READ = 2;
+constexpr uint8_t SPACE_LIKELY = 3;
 
 // Takes out of a line read from a crop the spaces that stand where the crop's letters are
 // no further apart than the line's letter gaps ("Packag es", "https: //", a hash in two).
 // `recovered` tells, per character, SPACE_READ or the spaces the decoder added where the
 // recogniser itself read none; those must stand at a word gap (is_word_gap; a space nearly
 // read needs no wider gap beside a narrow mark than elsewhere: text drawn without smoothing
-// and softened gets spaces after commas and colons nearly read). A space the recogniser
-// read stays unless bears_read_space says otherwise. Spaces beside a letter of a script written without
-// spaces, and lines whose positions do not fit the text, are left as they are.
+// and softened gets spaces after commas and colons nearly read), or, when likely or nearly
+// read and beside no narrow mark, mark drawn outside the letter rows, slash or backslash, at
+// a close-set word gap of a smoothed line (is_close_set_word_gap). A space the recogniser
+// read stays unless bears_read_space says otherwise. Spaces beside a letter of a script
+// written without spaces, and lines whose positions do not fit the text, are left as they are.
 void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps);
 
 }  // namespace zorvek

@@ -243,3 +243,34 @@ TEST(TightCrops, LinesAsWindowsDrawsThemReadWhole) {
                 << c.fixture << ", lines " << k << " and " << k + 1;
     }
 }
+
+TEST(TightCrops, CloseSetSubpixelWordGapsKeepTheirSpaces) {
+    // 12 px Liberation Sans drawn for an LCD's subpixels (bench/ocr_lines.py fixtures): its
+    // word gaps are two clear columns, the colour fringes filling the rest, beside letters
+    // that touch or stand a column apart; the long tokens take no space. In the light
+    // fixture the recogniser hardly sees the space of "of 5" (its class scores 0.06).
+    const std::vector<std::string> lines = {
+        "3 of 5 updates installed, 476 GB free",
+        "of 476 GB at least 12 or wait four because",
+        "Contact maria.lopez@example.com for access.",
+        "https://www.example.com/help/articles/4821?lang=en",
+        "Version 10.0.22631.4602 (build 2026.12.17-rc3)",
+        "sha256 e3b0c44298fc1c149afbf4c8996fb924",
+    };
+    const struct {
+        const char* fixture;
+        std::vector<size_t> whole;  // lines read whole when snipped alone
+    } cases[] = {
+        {"lcd_spaces_sans_12_light", {1, 2, 3, 4, 5}},
+        {"lcd_spaces_sans_12_blue", {0, 1, 2, 3, 4, 5}},
+        {"lcd_spaces_sans_12_dark", {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        const Bitmap page = fixture(c.fixture);
+        const std::vector<IRect> rows = text_lines(page);
+        ASSERT_EQ(rows.size(), lines.size()) << c.fixture;
+        for (size_t k : c.whole)
+            EXPECT_EQ(lines_read(snip(page, rows, k, k, 2, 1)), std::vector<std::string>{lines[k]})
+                << c.fixture << ", line " << k;
+    }
+}
