@@ -155,11 +155,35 @@ FIXTURES_RENDERED = [("rendered_condensed_11_light", "dejavu/DejaVuSansCondensed
                      ("rendered_serif_15_dark", "liberation/LiberationSerif-Regular.ttf", 15, "dark"),
                      ("rendered_mono_14_light", "dejavu/DejaVuSansMono.ttf", 14, "light"),
                      ("rendered_narrow_13_light", "liberation/LiberationSansNarrow-Regular.ttf", 13, "light")]
-FIXTURES_LCD = [("lcd_sans_12_light", "Liberation Sans", 12, "light"),
-                ("lcd_sans_13_blue", "Liberation Sans", 13, "blue"),
-                ("lcd_serif_13_dark", "Liberation Serif", 13, "dark"),
-                ("lcd_narrow_13_light", "Liberation Sans Narrow", 13, "light"),
-                ("lcd_tahoma_12_light", "Tahoma", 12, "light")]
+# Paths and registry keys, and thin letters that must not become slashes, in each
+# proportional face drawn three ways: by GDI under Wine without smoothing, with grey
+# smoothing and for an LCD's subpixels; and the thin letters in italic faces.
+STROKE_LINES = ["D:\\Projects\\invoice-2024\\Q3_report_final (2).xlsx",
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Zorvek",
+                "C:\\Users\\anna\\AppData\\Local\\Temp",
+                "Illinois, ll, 1l1, Il1 | lI1 and ill"]
+ITALIC_LINES = ["Illinois, ll, 1l1, Il1 | lI1 and ill", "still fill all the little bills"]
+STROKE_FACES = [("sans", "Liberation Sans", 12, "light"), ("narrow", "Liberation Sans Narrow", 13, "dark"),
+                ("serif", "Liberation Serif", 13, "light"), ("tahoma", "Tahoma", 12, "blue"),
+                ("dejavu", "DejaVu Sans", 13, "light")]
+ITALIC_FACES = [("sans_italic", "liberation/LiberationSans-Italic.ttf", 13),
+                ("serif_italic", "liberation/LiberationSerif-Italic.ttf", 13)]
+
+
+def stroke_fixtures(out_dir):
+    gdi = os.path.join(out_dir, "strokes_gdi.jobs")
+    write_jobs(gdi, [(f"strokes_{n}_gdi", face, em, "plain", "dark" if c == "dark" else "light", 10, 10, STROKE_LINES)
+                     for n, face, em, c in STROKE_FACES], gap=3)
+    subprocess.run(["wine", GDI, gdi, out_dir], check=True, stderr=subprocess.DEVNULL)
+    drawn = os.path.join(out_dir, "strokes.jobs")
+    items = [(f"strokes_{n}_{way}", FACE_FILES[face], em, way, c, 10, 10, STROKE_LINES)
+             for n, face, em, c in STROKE_FACES for way in ("smooth", "subpixel")]
+    items += [(f"strokes_{n}_{way}", os.path.join(FONTS, f), em, way, "light", 10, 10, ITALIC_LINES)
+              for n, f, em in ITALIC_FACES for way in ("smooth", "subpixel")]
+    write_jobs(drawn, items, gap=3)
+    subprocess.run([TEXTGEN, "jobs", drawn, out_dir], check=True)
+    for jobs_file in (gdi, drawn):
+        os.remove(jobs_file)
 
 # 12 px subpixel-drawn lines whose word gaps are two clear columns beside letters that touch
 # or stand a column apart, and long tokens that must stay whole, each fixture 3 rows apart.
@@ -191,12 +215,9 @@ def fixtures(out_dir):
     write_jobs(rendered, [(n, os.path.join(FONTS, f), em, "smooth", c, 10, 10, FIXTURE_LINES)
                           for n, f, em, c in FIXTURES_RENDERED], gap=3)
     subprocess.run([TEXTGEN, "jobs", rendered, out_dir], check=True)
-    lcd = os.path.join(out_dir, "drawn_lines_lcd.jobs")
-    write_jobs(lcd, [(n, FACE_FILES[f], em, "subpixel", c, 10, 10, FIXTURE_LINES) for n, f, em, c in FIXTURES_LCD],
-               gap=3)
-    subprocess.run([TEXTGEN, "jobs", lcd, out_dir], check=True)
     lcd_space_fixtures(out_dir)
-    for jobs_file in (gdi, rendered, lcd):
+    stroke_fixtures(out_dir)
+    for jobs_file in (gdi, rendered):
         os.remove(jobs_file)
 
 

@@ -49,6 +49,7 @@ constexpr int UPRIGHT_STEPS = 1;
 constexpr int LEANING_STEPS = 4;
 // The stroke's centre in a row: the ink within this of the fitted line.
 constexpr float CENTRE_REACH = 1.5f;
+constexpr float EDGE = 0.5f;
 // What makes a leaning stroke (measured on 11-16 px lines in nine faces, smoothed, not and
 // subpixel): its line beats the upright one by this and the other lean by the next...
 constexpr float MIN_LEAN_FIT = 0.7f;
@@ -95,6 +96,9 @@ Fits fit_lines(const InkCover& ink, float left, float right, uint32_t top, uint3
         const float slope = float(s) * SLOPE_STEP;
         for (int o = 0; o < offsets; ++o) {
             const float a = left + float(o) * OFFSET_STEP;
+            // An upright stroke at the very edge of a window wider than a letter gap is the
+            // neighbour's stem.
+            if (steps <= UPRIGHT_STEPS && right - left > 2.0f * EDGE && (a < left + EDGE || a > right - EDGE)) continue;
             float sum = 0.0f;
             for (uint32_t y = top; y < bottom; ++y) sum += ink_on_line(ink, a + slope * (float(y) - mid), y);
             const float score = sum / float(bottom - top);
@@ -168,6 +172,10 @@ bool may_be_slash(uint32_t cp) { return cp == 'l' || cp == 'I' || cp == '1' || c
 // Capitals a backslash beside a letter is read as in a path, each with a stroke like it.
 bool letter_with_backslash(uint32_t cp) { return cp == 'N' || cp == 'V' || cp == 'K' || cp == 'A'; }
 constexpr float ALONE_FOR_LETTER = 0.7f;
+
+// Letters drawn as one thin stroke, upright in a roman face and leaning in an italic one (a
+// bar and brackets stand upright in both).
+bool thin_letter(uint32_t cp) { return cp == 'l' || cp == 'I' || cp == '1' || cp == 'i' || cp == 't'; }
 
 // Characters with a stroke of their own that leans, or none to tell a space from.
 bool has_leaning_stroke(uint32_t cp) {
@@ -246,7 +254,9 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
     const InkCover ink = ink_cover(crop);
     const float w = float(crop.width);
     std::vector<Stroke> strokes(n);
-    bool upright_seen = false;
+    // The line's thin letters by lean: a slash read as one is the only one that leans, among
+    // others that stand upright; where more lean, the line may be italic.
+    int upright = 0, leaning = 0, other = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!measured(i)) continue;
         const float x = line.char_positions[i] * w;
@@ -259,7 +269,7 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         // A letter with a backslash's stroke among others is a backslash only where that
         // stroke is all the ink there.
         if (s.lean == StrokeLean::backslash && letter_with_backslash(cps[i]) && s.alone < ALONE_FOR_LETTER) s = {};
-        upright_seen = upright_seen || (thin_upright(cps[i]) && s.lean == StrokeLean::upright);
+        if (thin_letter(cps[i])) (s.lean == StrokeLean::upright ? upright : s.lean == StrokeLean::slash ? leaning : other)++;
     }
     // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
     // side take one stroke for a backslash, it is the right-hand one's (the recogniser reads
@@ -280,7 +290,7 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         if (strokes[i].lean == StrokeLean::backslash) {
             if (!(i + 1 < n && one_stroke(i, i + 1)) && !(i > 0 && cps[i - 1] == '\\' && one_stroke(i - 1, i)))
                 out[i] = '\\';
-        } else if (strokes[i].lean == StrokeLean::slash && may_be_slash(cps[i]) && upright_seen) {
+        } else if (strokes[i].lean == StrokeLean::slash && may_be_slash(cps[i]) && leaning == 1 && upright >= 2) {
             out[i] = '/';
         }
         changed = changed || out[i] != cps[i];

@@ -274,3 +274,59 @@ TEST(TightCrops, CloseSetSubpixelWordGapsKeepTheirSpaces) {
                 << c.fixture << ", line " << k;
     }
 }
+
+TEST(TightCrops, PathsKeepTheirBackslashesAndThinLettersGainNone) {
+    // Each proportional face drawn three ways (bench/ocr_lines.py fixtures): by GDI under
+    // Wine without smoothing, with grey smoothing and for an LCD's subpixels; and italic
+    // faces. At 12 and 13 px the recogniser reads many of the backslashes as l, I, 1, i, t,
+    // a bracket, a quote or a space, or leaves them out; their strokes tell them. Each line
+    // is snipped alone. The three paths hold 11 backslashes; a few are still left out where
+    // nothing is read in their place (after a drive's colon without smoothing, before a
+    // capital). No slash or backslash is read in the lines of thin letters, but in one
+    // italic line the recogniser reads a leaning l between two ones as a slash itself.
+    const std::vector<std::string> paths = {
+        "D:\\Projects\\invoice-2024\\Q3_report_final (2).xlsx",
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Zorvek",
+        "C:\\Users\\anna\\AppData\\Local\\Temp",
+        "Illinois, ll, 1l1, Il1 | lI1 and ill",
+    };
+    const std::vector<std::string> italic = {"Illinois, ll, 1l1, Il1 | lI1 and ill", "still fill all the little bills"};
+    auto count = [](const std::string& s, char c) { return size_t(std::count(s.begin(), s.end(), c)); };
+    const struct {
+        const char* fixture;
+        const std::vector<std::string>* lines;
+        size_t backslashes;         // of the paths' 11, at least
+        size_t slashes_of_line0 = 0;  // read by the recogniser itself
+    } cases[] = {
+        {"strokes_sans_gdi", &paths, 8},          {"strokes_sans_smooth", &paths, 10},
+        {"strokes_sans_subpixel", &paths, 10},     {"strokes_narrow_gdi", &paths, 9},
+        {"strokes_narrow_smooth", &paths, 10},     {"strokes_narrow_subpixel", &paths, 10},
+        {"strokes_serif_gdi", &paths, 11},         {"strokes_serif_smooth", &paths, 11},
+        {"strokes_serif_subpixel", &paths, 11},    {"strokes_tahoma_gdi", &paths, 8},
+        {"strokes_tahoma_smooth", &paths, 11},     {"strokes_tahoma_subpixel", &paths, 11},
+        {"strokes_dejavu_gdi", &paths, 10},        {"strokes_dejavu_smooth", &paths, 11},
+        {"strokes_dejavu_subpixel", &paths, 11},   {"strokes_sans_italic_smooth", &italic, 0, 1},
+        {"strokes_sans_italic_subpixel", &italic, 0}, {"strokes_serif_italic_smooth", &italic, 0},
+        {"strokes_serif_italic_subpixel", &italic, 0},
+    };
+    for (const auto& c : cases) {
+        const Bitmap page = fixture(c.fixture);
+        const std::vector<IRect> rows = text_lines(page);
+        ASSERT_EQ(rows.size(), c.lines->size()) << c.fixture;
+        size_t backslashes = 0;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            std::string read;
+            for (const std::string& l : lines_read(snip(page, rows, k, k, 2, 1))) read += l;
+            const std::string& drawn = (*c.lines)[k];
+            if (count(drawn, '\\') == 0) {
+                EXPECT_EQ(count(read, '\\'), 0u) << c.fixture << ", line " << k << ": " << read;
+                EXPECT_EQ(count(read, '/'), k == 0 ? c.slashes_of_line0 : 0u) << c.fixture << ", line " << k << ": " << read;
+                continue;
+            }
+            EXPECT_LE(count(read, '\\'), count(drawn, '\\')) << c.fixture << ", line " << k << ": " << read;
+            EXPECT_EQ(count(read, '/'), 0u) << c.fixture << ", line " << k << ": " << read;
+            backslashes += count(read, '\\');
+        }
+        EXPECT_GE(backslashes, c.backslashes) << c.fixture;
+    }
+}
