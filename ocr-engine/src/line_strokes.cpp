@@ -189,8 +189,10 @@ bool has_leaning_stroke(uint32_t cp) {
 constexpr float SAME_STROKE = 1.5f;
 constexpr float SAME_STROKE_READ = 2.5f;
 // Two letters read this many times the line's middle character pitch apart may have a
-// backslash between them that was left out.
+// backslash between them that was left out; it is searched for between them, this share of
+// their distance in from each (their read positions are their middles).
 constexpr float LEFT_OUT_PITCHES = 1.6f;
+constexpr float GAP_MARGIN = 0.35f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.
 constexpr float MAX_OFF_READ = 2.5f;
 
@@ -296,7 +298,7 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         changed = changed || out[i] != cps[i];
     }
     // A backslash the recogniser left out altogether stands between two letters read further
-    // apart than two letters stand: its stroke is searched for in the middle half between them.
+    // apart than two letters stand: its stroke is searched for in the middle between them.
     std::vector<float> positions = line.char_positions;
     std::vector<float> pitches;
     for (size_t i = 0; i + 1 < n; ++i)
@@ -311,8 +313,8 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
             const float a = positions[i] * w, b = positions[i + 1] * w;
             // A drive's colon is narrow: a backslash after it stands a pitch away.
             if (b - a < (out[i] == ':' ? 1.0f : LEFT_OUT_PITCHES) * pitch) continue;
-            const float quarter = 0.25f * (b - a);
-            const Stroke s = measure_stroke(ink, a + quarter, b - quarter, gaps.line_top, gaps.line_bottom, plain);
+            const float margin = GAP_MARGIN * (b - a);
+            const Stroke s = measure_stroke(ink, a + margin, b - margin, gaps.line_top, gaps.line_bottom, plain);
             if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ) continue;
             out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
             positions.insert(positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (positions[i] + positions[i + 1]));
