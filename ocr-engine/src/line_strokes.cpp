@@ -1,6 +1,7 @@
 #include "line_strokes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -247,7 +248,8 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         if (cp == '\'' || cp == '`') return true;
         if (letter_with_backslash(cp) && i > 0 && i + 1 < n) return true;
         // A space between two letters, neither with a leaning stroke of its own to find.
-        return cp == ' ' && i > 0 && i + 1 < n && !has_leaning_stroke(cps[i - 1]) && !has_leaning_stroke(cps[i + 1]);
+        auto letter = [](uint32_t c) { return c < 0x80 && std::isalnum(int(c)) && !has_leaning_stroke(c); };
+        return cp == ' ' && i > 0 && i + 1 < n && letter(cps[i - 1]) && letter(cps[i + 1]);
     };
     bool any = false;
     for (size_t i = 0; i < n && !any; ++i) any = may_be_backslash(i);
@@ -318,6 +320,21 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
             if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ) continue;
             out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
             positions.insert(positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (positions[i] + positions[i + 1]));
+            changed = true;
+        }
+    }
+    // The two backslashes that open a network path read as one M: its ink is a backslash's
+    // stroke and nothing else (an M's stems stand beside its diagonals). With the second
+    // read after it, the M stands for the first alone.
+    if (path && out.size() >= 2 && out[0] == 'M') {
+        const float x = positions[0] * w, right = 0.5f * (x + positions[1] * w);
+        const Stroke s = measure_stroke(ink, std::max(0.0f, x - (right - x)), right, gaps.line_top, gaps.line_bottom, plain);
+        if (s.lean == StrokeLean::backslash && s.alone >= ALONE_FOR_LETTER) {
+            out[0] = '\\';
+            if (out[1] != '\\') {
+                out.insert(out.begin() + 1, '\\');
+                positions.insert(positions.begin() + 1, 0.5f * (positions[0] + positions[1]));
+            }
             changed = true;
         }
     }
