@@ -243,9 +243,8 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
     if (n == 0 || line.char_positions.size() != n || crop.width < 2 || gaps.line_bottom <= gaps.line_top) return;
     auto may_be_backslash = [&](size_t i) {
         const uint32_t cp = cps[i];
-        if (thin_upright(cp) || cp == '/') return true;
+        if (thin_upright(cp) || cp == '/' || cp == '\'' || cp == '`') return true;  // a quote: a hairline's top
         if (!path) return false;
-        if (cp == '\'' || cp == '`') return true;
         if (letter_with_backslash(cp) && i > 0 && i + 1 < n) return true;
         // A space between two letters, neither with a leaning stroke of its own to find.
         auto letter = [](uint32_t c) { return c < 0x80 && std::isalnum(int(c)) && !has_leaning_stroke(c); };

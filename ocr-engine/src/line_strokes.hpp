@@ -43,14 +43,16 @@ struct Stroke {
 // drawn without smoothing. Otherwise upright when an upright line fits best, else none.
 Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool plain);
 
-// Where the recogniser read a thin upright character (l, I, 1, |, i, t, a bracket) or a
-// slash at a place whose ink is a backslash, it becomes one, unless the stroke is a
-// neighbour's that is read as a backslash already; an l, I, 1 or | whose ink is a slash
-// becomes a slash unless no thin character of the line stands upright (an italic line, whose
-// l leans the same way). Characters are measured at their read positions, between the
-// midpoints to their neighbours, in the line's own rows. With `path` (a line that reads as a
-// Windows path or registry key) a quote, a backquote or a space between two letters whose
-// ink is a backslash becomes one too: a hairline backslash of a serif face reads as those.
+// Where the recogniser read a thin upright character (l, I, 1, |, i, t, a bracket), a quote,
+// a backquote or a slash at a place whose ink is a backslash, it becomes one, unless the
+// stroke is a neighbour's that is read as a backslash already; an l, I, 1 or | whose ink is a
+// slash becomes a slash where it is the line's only thin letter that leans so among upright
+// ones (an italic line's l leans the same way). Characters are measured at their read
+// positions, between the midpoints to their neighbours, in the line's own rows. With `path`
+// (a line that reads as a Windows path or registry key) a space between two letters, an N,
+// V, K or A whose ink is a backslash's stroke alone, a backslash left out between two letters
+// read far apart or after a drive's colon, and the two opening a network path read as one M
+// are found too: a serif face's hairline backslash reads as those.
 void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain, bool path);
 
 }  // namespace zorvek

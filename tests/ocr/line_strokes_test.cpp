@@ -110,6 +110,7 @@ TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThem) {
         {"backslash read as l", 0.3f, "lll", "l\\l"},
         {"backslash read as (", 0.3f, "l(l", "l\\l"},
         {"backslash read as /", 0.3f, "l/l", "l\\l"},
+        {"hairline backslash read as a quote", 0.3f, "l'l", "l\\l"},
         {"slash read as I", -0.3f, "lIl", "l/l"},
         {"true l", 0.0f, "lll", "lll"},
         {"letters other than thin ones stay", 0.3f, "lvl", "lvl"},
