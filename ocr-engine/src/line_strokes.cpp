@@ -312,8 +312,10 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
                 out[i] == 'm' || out[i + 1] == 'm')  // wider than the pitch by itself
                 continue;
             const float a = positions[i] * w, b = positions[i + 1] * w;
-            // A drive's colon is narrow: a backslash after it stands a pitch away.
-            if (b - a < (out[i] == ':' ? 1.0f : LEFT_OUT_PITCHES) * pitch) continue;
+            // A drive's colon and the dots of a parent folder are narrow: a backslash after
+            // them stands a pitch away.
+            const bool narrow = out[i] == ':' || out[i] == '.';
+            if (b - a < (narrow ? 1.0f : LEFT_OUT_PITCHES) * pitch) continue;
             const float margin = GAP_MARGIN * (b - a);
             const Stroke s = measure_stroke(ink, a + margin, b - margin, gaps.line_top, gaps.line_bottom, plain);
             if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ) continue;
