@@ -51,8 +51,8 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
 // positions, between the midpoints to their neighbours, in the line's own rows. With `path`
 // (a line that reads as a Windows path or registry key) a space between two letters, an N,
 // V, K or A whose ink is a backslash's stroke alone, a backslash left out between two letters
-// read far apart or after a drive's colon, and the two opening a network path read as one M
-// are found too: a serif face's hairline backslash reads as those.
+// read far apart or after a drive's colon or a parent folder's dots, and the two opening a
+// network path read as one M are found too: a serif face's hairline backslash reads as those.
 void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain, bool path);
 
 }  // namespace zorvek
