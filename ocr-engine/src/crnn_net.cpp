@@ -296,7 +296,8 @@ EngineResult<RecognizedLine> read_line(const CrnnNet& net, const RgbImage& crop,
     // line is enlarged with the sharper filter, which keeps thin strokes (l, i, the gap in
     // "ll") apart.
     const bool enlarged = crop.height < REC_HEIGHT;
-    const bool plain = enlarged && drawn_without_smoothing(crop);
+    const bool plain = enlarged && !gaps.smoothed;  // the gaps are the crop's own
+    std::optional<InkCover> ink;  // the crop's ink, for the strokes of what is read: made once
     auto read = [&](bool again) -> EngineResult<RecognizedLine> {
         if (plain)
             resize_to_tensor(soften_aliased_text(crop, again ? ALIASED_PATH_SOFTEN_SIGMA : ALIASED_SOFTEN_SIGMA), width,
@@ -313,8 +314,9 @@ EngineResult<RecognizedLine> read_line(const CrnnNet& net, const RgbImage& crop,
         if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
         RecognizedLine line = ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
         if (enlarged) {
-            read_slanted_strokes(line, crop, gaps, plain, false);
-            if (reads_as_windows_path(line.text)) read_slanted_strokes(line, crop, gaps, plain, true);
+            if (!ink) ink = ink_cover(crop);
+            read_slanted_strokes(line, *ink, gaps, plain, false);
+            if (reads_as_windows_path(line.text)) read_slanted_strokes(line, *ink, gaps, plain, true);
         }
         return line;
     };

@@ -61,13 +61,8 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     const uint8_t* px = crop.pixels.data();
     const size_t n = size_t(w) * h;
 
-    ColourMedian median;
-    for (size_t i = 0; i < n; ++i) median.add(px + 3 * i);
-    const Rgb background = median.median();
-    const int bg[3] = {background[0], background[1], background[2]};
-    auto distance = [&](size_t i) {
-        return std::abs(px[3 * i] - bg[0]) + std::abs(px[3 * i + 1] - bg[1]) + std::abs(px[3 * i + 2] - bg[2]);
-    };
+    const Rgb background = background_colour(crop);
+    auto distance = [&](size_t i) { return colour_distance(px + 3 * i, background.data()); };
     // Ink differs from the background by more than a third of the strongest contrast in
     // the crop, and by 48 at least: grey text on white still counts, the soft edges of
     // letters do not join them.

@@ -19,13 +19,11 @@ InkCover ink_cover(const RgbImage& crop) {
     out.height = h;
     const size_t n = size_t(w) * h;
     const uint8_t* px = crop.pixels.data();
-    ColourMedian median;
-    for (size_t i = 0; i < n; ++i) median.add(px + 3 * i);
-    const Rgb bg = median.median();
+    const Rgb bg = background_colour(crop);
     out.cover.resize(n);
     int contrast = 1;
     for (size_t i = 0; i < n; ++i) {
-        const int d = std::abs(px[3 * i] - bg[0]) + std::abs(px[3 * i + 1] - bg[1]) + std::abs(px[3 * i + 2] - bg[2]);
+        const int d = colour_distance(px + 3 * i, bg.data());
         out.cover[i] = static_cast<float>(d);
         contrast = std::max(contrast, d);
     }
@@ -237,10 +235,10 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
     return {};
 }
 
-void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain, bool path) {
+void read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path) {
     std::vector<uint32_t> cps = utf8_code_points(line.text);
     const size_t n = cps.size();
-    if (n == 0 || line.char_positions.size() != n || crop.width < 2 || gaps.line_bottom <= gaps.line_top) return;
+    if (n == 0 || line.char_positions.size() != n || ink.width < 2 || gaps.line_bottom <= gaps.line_top) return;
     auto may_be_backslash = [&](size_t i) {
         const uint32_t cp = cps[i];
         if (thin_upright(cp) || cp == '/' || cp == '\'' || cp == '`') return true;  // a quote: a hairline's top
@@ -254,12 +252,11 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
     for (size_t i = 0; i < n && !any; ++i) any = may_be_backslash(i);
     if (!any) return;
     auto measured = [&](size_t i) { return may_be_backslash(i) || cps[i] == '\\'; };
-    const InkCover ink = ink_cover(crop);
-    const float w = float(crop.width);
+    const float w = float(ink.width);
     std::vector<Stroke> strokes(n);
     // The line's thin letters by lean: a slash read as one is the only one that leans, among
     // others that stand upright; where more lean, the line may be italic.
-    int upright = 0, leaning = 0, other = 0;
+    int upright = 0, leaning = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!measured(i)) continue;
         const float x = line.char_positions[i] * w;
@@ -272,7 +269,10 @@ void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const Line
         // A letter with a backslash's stroke among others is a backslash only where that
         // stroke is all the ink there.
         if (s.lean == StrokeLean::backslash && letter_with_backslash(cps[i]) && s.alone < ALONE_FOR_LETTER) s = {};
-        if (thin_letter(cps[i])) (s.lean == StrokeLean::upright ? upright : s.lean == StrokeLean::slash ? leaning : other)++;
+        if (thin_letter(cps[i])) {
+            upright += s.lean == StrokeLean::upright;
+            leaning += s.lean == StrokeLean::slash;
+        }
     }
     // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
     // side take one stroke for a backslash, it is the right-hand one's (the recogniser reads

@@ -48,11 +48,12 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
 // stroke is a neighbour's that is read as a backslash already; an l, I, 1 or | whose ink is a
 // slash becomes a slash where it is the line's only thin letter that leans so among upright
 // ones (an italic line's l leans the same way). Characters are measured at their read
-// positions, between the midpoints to their neighbours, in the line's own rows. With `path`
+// positions, between the midpoints to their neighbours, in the line's own rows of the crop
+// whose ink map `ink` is. With `path`
 // (a line that reads as a Windows path or registry key) a space between two letters, an N,
 // V, K or A whose ink is a backslash's stroke alone, a backslash left out between two letters
 // read far apart or after a drive's colon or a parent folder's dots, and the two opening a
 // network path read as one M are found too: a serif face's hairline backslash reads as those.
-void read_slanted_strokes(RecognizedLine& line, const RgbImage& crop, const LineGaps& gaps, bool plain, bool path);
+void read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path);
 
 }  // namespace zorvek

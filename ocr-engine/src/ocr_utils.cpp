@@ -77,10 +77,19 @@ RgbImage pad_image(const RgbImage& image) {
 }
 
 namespace {
+}  // namespace
+
 int colour_distance(const uint8_t* a, const uint8_t* b) {
     return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
-}  // namespace
+
+Rgb background_colour(const RgbImage& image) {
+    const size_t n = size_t(image.width) * image.height;
+    ColourMedian median;
+    if (image.pixels.size() >= n * 3)
+        for (size_t i = 0; i < n; ++i) median.add(image.pixels.data() + 3 * i);
+    return median.median();
+}
 
 namespace {
 // One pass of a symmetric kernel over packed RGB along the rows or down the columns; the
@@ -109,9 +118,7 @@ bool drawn_without_smoothing(const RgbImage& image) {
     const size_t n = size_t(image.width) * image.height;
     if (n == 0 || image.pixels.size() < n * 3) return false;
     const uint8_t* px = image.pixels.data();
-    ColourMedian median;
-    for (size_t i = 0; i < n; ++i) median.add(px + 3 * i);
-    const Rgb background = median.median();
+    const Rgb background = background_colour(image);
     int contrast = 0;
     size_t farthest = 0;
     for (size_t i = 0; i < n; ++i)

@@ -64,6 +64,13 @@ private:
 // for an empty image): the background a snip of text is cut from.
 Rgb border_colour(const RgbImage& image);
 
+// The colour of all the image's pixels, channel by channel the median (white for an empty
+// image): the background of a line crop, which shows it in most of its pixels.
+Rgb background_colour(const RgbImage& image);
+
+// How far two colours stand apart: their channels' differences summed (0 to 765).
+int colour_distance(const uint8_t* a, const uint8_t* b);
+
 // The image with OCR_PAD_PX pixels of its border colour added on every side. A white frame
 // around a dark snip would stand beside its text where the snip is tight: the detector
 // takes the frame's edge for text, joins rows and loses others.

@@ -119,7 +119,7 @@ TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThem) {
         for (const auto& c : cases) {
             const RgbImage crop = line_of(c.slope, d);
             RecognizedLine line{c.read, 0.9f, {7.5f / 30.0f, 12.5f / 30.0f, 17.5f / 30.0f}};
-            read_slanted_strokes(line, crop, find_line_gaps(crop), d == Drawing::plain, false);
+            read_slanted_strokes(line, ink_cover(crop), find_line_gaps(crop), d == Drawing::plain, false);
             EXPECT_EQ(line.text, c.want) << c.what << ", drawing " << int(d);
         }
 }
@@ -130,7 +130,7 @@ TEST(LineStrokes, ItalicLinesAndOneStrokeReadTwiceGainNothing) {
     Canvas italic(30);
     for (float x : {8.0f, 13.0f, 18.0f}) italic.lean(x, -0.25f, 4, 15, Drawing::smooth);
     RecognizedLine line{"lI|", 0.9f, {6.6f / 30.0f, 11.6f / 30.0f, 16.6f / 30.0f}};
-    read_slanted_strokes(line, italic.img, find_line_gaps(italic.img), false, false);
+    read_slanted_strokes(line, ink_cover(italic.img), find_line_gaps(italic.img), false, false);
     EXPECT_EQ(line.text, "lI|");
 
     // One backslash read both as a letter and as a backslash just beside it keeps one.
@@ -138,6 +138,6 @@ TEST(LineStrokes, ItalicLinesAndOneStrokeReadTwiceGainNothing) {
     one.lean(7.0f, 0.0f, 4, 15, Drawing::smooth);
     one.lean(12.0f, 0.3f, 4, 15, Drawing::smooth);
     RecognizedLine twice{"lI\\", 0.9f, {7.5f / 30.0f, 12.8f / 30.0f, 14.0f / 30.0f}};
-    read_slanted_strokes(twice, one.img, find_line_gaps(one.img), false, false);
+    read_slanted_strokes(twice, ink_cover(one.img), find_line_gaps(one.img), false, false);
     EXPECT_EQ(twice.text, "lI\\");
 }
