@@ -205,6 +205,26 @@ def lcd_space_fixtures(out_dir):
     subprocess.run([TEXTGEN, "jobs", jobs_file, out_dir], check=True)
     os.remove(jobs_file)
 
+# The narrow face drawn by GDI at 11-13 px (Wine draws it without smoothing there): word
+# gaps of three or four blank columns beside letters a column or two apart, where the
+# recogniser can spend a gap on the letter before it; and long tokens that must stay whole.
+NARROW_SPACE_LINES = ["Will all the small letters still fill the bill?",
+                      "Allow apps to access your location settings",
+                      "Call support or wait four because Install updates failed",
+                      "Contact maria.lopez@example.com for access.",
+                      "https://www.example.com/help/articles/4821?lang=en",
+                      "sha256 e3b0c44298fc1c149afbf4c8996fb924"]
+FIXTURES_GDI_NARROW_SPACES = [("gdi_spaces_narrow_11_dark", 11, "dark"), ("gdi_spaces_narrow_12_dark", 12, "dark"),
+                              ("gdi_spaces_narrow_13_light", 13, "light")]
+
+
+def narrow_space_fixtures(out_dir):
+    jobs_file = os.path.join(out_dir, "narrow_spaces.jobs")
+    write_jobs(jobs_file, [(n, "Liberation Sans Narrow", em, "smooth", c, 10, 10, NARROW_SPACE_LINES)
+                           for n, em, c in FIXTURES_GDI_NARROW_SPACES], gap=3)
+    subprocess.run(["wine", GDI, jobs_file, out_dir], check=True, stderr=subprocess.DEVNULL)
+    os.remove(jobs_file)
+
 
 def fixtures(out_dir):
     os.makedirs(out_dir, exist_ok=True)
@@ -216,6 +236,7 @@ def fixtures(out_dir):
                           for n, f, em, c in FIXTURES_RENDERED], gap=3)
     subprocess.run([TEXTGEN, "jobs", rendered, out_dir], check=True)
     lcd_space_fixtures(out_dir)
+    narrow_space_fixtures(out_dir)
     stroke_fixtures(out_dir)
     for jobs_file in (gdi, rendered):
         os.remove(jobs_file)

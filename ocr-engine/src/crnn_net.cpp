@@ -108,11 +108,12 @@ uint32_t utf8_at(const std::string& s, bool last) {
     return cp;
 }
 
-// Whether the space class scores above every class but the blank in this row.
-bool space_is_runner_up(const float* row, size_t classes, size_t space) {
+// Whether the space class scores above every class but the winner of this row (the blank
+// or a letter) and the blank.
+bool space_is_runner_up(const float* row, size_t classes, size_t space, size_t winner) {
     const float s = row[space];
     for (size_t c = 1; c < classes; ++c)
-        if (c != space && row[c] > s) return false;
+        if (c != space && c != winner && row[c] > s) return false;
     return true;
 }
 }  // namespace
@@ -131,7 +132,7 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                              : 0;
     // A gap since the last character at which the space class was close behind the blank:
     // the step where it scored best.
-    bool gap = false;
+    bool gap = false, gap_behind_letter = false;
     float gap_score = 0.0f;
     size_t gap_step = 0;
     uint32_t last_cp = 0;
@@ -146,7 +147,8 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                 !written_without_spaces(utf8_at(entry, false))) {
                 line.text += ' ';
                 line.char_positions.push_back((static_cast<float>(gap_step) + 0.5f) / T);
-                recovered.push_back(gap_score >= CTC_NEARLY_READ_SPACE_SCORE ? SPACE_NEARLY_READ
+                recovered.push_back(gap_behind_letter                         ? SPACE_BEHIND_LETTER
+                                    : gap_score >= CTC_NEARLY_READ_SPACE_SCORE ? SPACE_NEARLY_READ
                                     : gap_score >= CTC_LIKELY_SPACE_SCORE     ? SPACE_LIKELY
                                                                               : SPACE_RECOVERED);
             }
@@ -161,17 +163,28 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
             sum += m;
             ++emitted;
         } else if (j == 0 && space != 0 && last_cp != 0 && last_cp != ' ' && row[space] >= space_score &&
-                   space_is_runner_up(row, classes, space)) {
-            if (!gap || row[space] > gap_score) {
+                   space_is_runner_up(row, classes, space, 0)) {
+            if (!gap || gap_behind_letter || row[space] > gap_score) {
                 gap_score = row[space];
                 gap_step = t;
             }
             gap = true;
+            gap_behind_letter = false;
+        } else if (j != 0 && j == last && space != 0 && last_cp != 0 && last_cp != ' ' &&
+                   row[space] >= CTC_BEHIND_LETTER_SPACE_SCORE && space_is_runner_up(row, classes, space, j) &&
+                   (!gap || gap_behind_letter)) {
+            // A later step of a letter's run where the space comes close behind it: the
+            // letter took the gap after it.
+            if (!gap || row[space] > gap_score) {
+                gap_score = row[space];
+                gap_step = t;
+            }
+            gap = gap_behind_letter = true;
         }
         last = j;
     }
     line.score = sum / static_cast<float>(emitted);  // 0/0 is NaN when nothing was read
-    if (gaps) keep_word_gap_spaces(line, recovered, *gaps);
+    if (gaps) keep_word_gap_spaces(line, recovered, *gaps, steps > 0 ? static_cast<float>(gaps->width) / T : 0.0f);
     tidy_latin_text(line.text);
     return line;
 }

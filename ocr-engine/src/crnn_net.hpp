@@ -59,6 +59,12 @@ constexpr float CTC_NEARLY_READ_SPACE_SCORE = 0.3f;
 // close-set letters are word gaps (0.12 to 0.45 where the space was lost), while below it
 // they also come inside words and tokens ("Softwa re", "%AP PDATA%", 0.02 to 0.085).
 constexpr float CTC_LIKELY_SPACE_SCORE = 0.1f;
+// In close-set small text the recogniser can spend the steps of a word gap on the letter
+// before it ("stillfill", narrow faces drawn without smoothing), with the space class second
+// behind the letter in the later steps of its run: 0.2 to 0.5 where that space was lost.
+// Such a space is recovered after the letter and stays only where the crop shows a gap wider
+// than the line's letter gaps (keep_word_gap_spaces).
+constexpr float CTC_BEHIND_LETTER_SPACE_SCORE = 0.2f;
 
 // Greedy CTC over T steps of C class scores each, with the spaces recovered as above
 // (never next to a character of a script written without spaces). A recovered space

@@ -240,7 +240,8 @@ bool is_slash(uint32_t c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps) {
+void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps,
+                          float step) {
     const std::vector<uint32_t> cps = utf8_code_points(line.text);
     const size_t n = cps.size();
     if (n < 3 || line.char_positions.size() != n || recovered.size() != n || gaps.width == 0) return;
@@ -276,26 +277,35 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             continue;
         }
         size_t j = i;
-        bool all_recovered = true, nearly_read = false, likely = false;
+        bool all_recovered = true, nearly_read = false, likely = false, behind_letter = false;
         for (; j < n && cps[j] == ' '; ++j) {
             all_recovered = all_recovered && recovered[j] != SPACE_READ;
             nearly_read = nearly_read || recovered[j] == SPACE_NEARLY_READ;
             likely = likely || recovered[j] == SPACE_LIKELY || recovered[j] == SPACE_NEARLY_READ;
+            behind_letter = behind_letter || recovered[j] == SPACE_BEHIND_LETTER;
         }
         if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
             const bool line_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
             const bool mark = is_narrow_mark(cps[i - 1]) || is_narrow_mark(cps[j]);
             // A character's place is only as good as the recogniser's step: the blank run of a
             // read space is taken whole where a neighbour's place falls inside it.
-            const uint32_t gap = all_recovered ? gaps.widest_between(column(i - 1), column(j), line_rows)
-                                               : gaps.widest_across(column(i - 1), column(j), line_rows);
+            const uint32_t gap = all_recovered && !behind_letter
+                                     ? gaps.widest_between(column(i - 1), column(j), line_rows)
+                                     : gaps.widest_across(column(i - 1), column(j), line_rows);
+            auto read_space_stands = [&] {
+                if (bears_read_space(gap, letters, mark ? pitch : 0.0f)) return true;
+                const uint32_t back = static_cast<uint32_t>(std::lround(step));
+                const uint32_t from = column(i - 1) > back ? column(i - 1) - back : 0;
+                return back > 0 && gaps.widest_across(from, column(j), line_rows) > letters.wide;
+            };
             const bool keep =
-                all_recovered
-                    ? is_word_gap(gap, letters, mark && !nearly_read) ||
-                          (likely && gaps.smoothed && !mark && !line_rows &&
-                           !is_slash(cps[i - 1]) && !is_slash(cps[j]) &&
-                           is_close_set_word_gap(gaps.widest_clear_between(column(i - 1), column(j)), clear_letters))
-                    : bears_read_space(gap, letters, mark ? pitch : 0.0f);
+                behind_letter  ? is_word_gap(gap, letters, mark) || (!mark && gap >= 2 && gap > letters.wide)
+                : all_recovered ? is_word_gap(gap, letters, mark && !nearly_read) ||
+                                      (likely && gaps.smoothed && !mark && !line_rows && !is_slash(cps[i - 1]) &&
+                                       !is_slash(cps[j]) &&
+                                       is_close_set_word_gap(gaps.widest_clear_between(column(i - 1), column(j)),
+                                                             clear_letters))
+                                : read_space_stands();
             if (!keep) {
                 std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));
                 dropped = true;

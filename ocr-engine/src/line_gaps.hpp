@@ -110,11 +110,14 @@ bool drawn_outside_letter_rows(uint32_t c);
 // What a line's decoder says of each of its characters: read by the recogniser, or a space
 // recovered at a gap where the recogniser read none, nearly read there (its space class
 // scored CTC_NEARLY_READ_SPACE_SCORE or more behind the blank), likely there (it scored
-// CTC_LIKELY_SPACE_SCORE or more) or neither.
+// CTC_LIKELY_SPACE_SCORE or more) or neither; or a space recovered behind a letter, where
+// the space class came second only to the letter in the last steps of the letter's run and
+// no blank step held it (the recogniser spent the gap on the letter before it).
 constexpr uint8_t SPACE_READ = 0;
 constexpr uint8_t SPACE_RECOVERED = 1;
 constexpr uint8_t SPACE_NEARLY_READ = 2;
 constexpr uint8_t SPACE_LIKELY = 3;
+constexpr uint8_t SPACE_BEHIND_LETTER = 4;
 
 // Takes out of a line read from a crop the spaces that stand where the crop's letters are
 // no further apart than the line's letter gaps ("Packag es", "https: //", a hash in two).
@@ -123,9 +126,16 @@ constexpr uint8_t SPACE_LIKELY = 3;
 // read needs no wider gap beside a narrow mark than elsewhere: text drawn without smoothing
 // and softened gets spaces after commas and colons nearly read), or, when likely or nearly
 // read and beside no narrow mark, mark drawn outside the letter rows, slash or backslash, at
-// a close-set word gap of a smoothed line (is_close_set_word_gap). A space the recogniser
-// read stays unless bears_read_space says otherwise. Spaces beside a letter of a script
-// written without spaces, and lines whose positions do not fit the text, are left as they are.
-void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps);
+// a close-set word gap of a smoothed line (is_close_set_word_gap). A space recovered behind a
+// letter stands at a word gap, or beside no narrow mark at a blank run (taken whole) of two
+// columns or more that is wider than the line's wide letter gaps. A space the recogniser read
+// stays where bears_read_space says so, or where a blank run wider than the line's wide
+// letter gaps reaches to within one of the recogniser's steps (`step`, in columns; 0 when not
+// known) left of the character before it: the recogniser places the characters of some lines
+// a step or two right of their ink ("Will all" read with its space, the "l" placed past the
+// gap). Spaces beside a letter of a script written without spaces, and lines whose positions
+// do not fit the text, are left as they are.
+void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps,
+                          float step = 0.0f);
 
 }  // namespace zorvek

@@ -81,6 +81,7 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         std::vector<uint8_t> recovered;
         std::vector<InkGap> blank;
         std::string want;
+        float step = 0.0f;  // the recogniser's step in columns
     };
     const std::vector<InkGap> letters = {{11, 12}, {21, 22}, {31, 32}, {41, 44}};
     auto with = [&](std::vector<InkGap> more) {
@@ -113,6 +114,20 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         {"nearly read after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{48, 54}}), "abcd, fg"},
         {"nearly read at a wide letter gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{49, 52}}),
          "abcdefg"},
+        // Behind a letter the recogniser gave the gap to: wider than the wide letter gaps.
+        {"behind a letter, at a gap wider than the wide letter gaps", "abcde fg", uneven,
+         {0, 0, 0, 0, 0, 4, 0, 0}, with({{49, 53}}), "abcde fg"},
+        {"behind a letter, at a wide letter gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 4, 0, 0}, with({{49, 52}}),
+         "abcdefg"},
+        {"behind a letter, after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 4, 0, 0}, with({{48, 54}}),
+         "abcd,fg"},
+        // Characters placed a step right of their ink: the word gap ends left of the "e".
+        {"read a step right of a word gap", "abcde fg", {2, 16, 25, 46, 50, 55, 60, 72}, {}, with({{45, 49}}),
+         "abcde fg", 3.0f},
+        {"read two steps right of a word gap", "abcde fg", {2, 16, 25, 46, 50, 55, 60, 72}, {}, with({{45, 49}}),
+         "abcdefg", 2.0f},
+        {"read a step right of a wide letter gap", "abcde fg", {2, 16, 25, 46, 50, 55, 60, 72}, {},
+         with({{46, 49}}), "abcdefg", 3.0f},
         {"beside a letter written without spaces", "abcd\xe4\xb8\xad fg", uneven, {}, letters,
          "abcd\xe4\xb8\xad fg"},
         {"positions that do not fit the text", "abcde fg", {5, 15}, {}, letters, "abcde fg"},
@@ -129,7 +144,7 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         for (float col : c.columns) line.char_positions.push_back(col / 100.0f);
         std::vector<uint8_t> recovered = c.recovered;
         recovered.resize(utf8_code_points(c.text).size(), 0);
-        keep_word_gap_spaces(line, recovered, gaps);
+        keep_word_gap_spaces(line, recovered, gaps, c.step);
         EXPECT_EQ(line.text, c.want) << c.name;
         if (c.columns.size() == utf8_code_points(c.text).size()) {
             EXPECT_EQ(line.char_positions.size(), utf8_code_points(c.want).size()) << c.name;

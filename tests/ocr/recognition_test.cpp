@@ -74,7 +74,7 @@ struct Step {
 };
 }  // namespace
 
-TEST(CtcDecode, SpaceCloseBehindBlankAtAGapBetweenCharactersIsRecovered) {
+TEST(CtcDecode, SpaceCloseBehindAtAGapBetweenCharactersIsRecovered) {
     // a b 中 文 ） and the space last.
     const std::vector<std::string> d{"#", "a", "b", "\xe4\xb8\xad", "\xe6\x96\x87", "\xef\xbc\x89", " "};
     const size_t C = d.size(), SP = C - 1;
@@ -87,6 +87,10 @@ TEST(CtcDecode, SpaceCloseBehindBlankAtAGapBetweenCharactersIsRecovered) {
         {"space read by the model is not doubled", {{1, .9f}, {SP, .9f}, {0, .6f, .3f}, {2, .9f}}, "a b", {}},
         {"CJK row", {{3, .9f}, {0, .6f, .3f}, {4, .9f}, {0, .6f, .3f}, {1, .9f}}, "\xe4\xb8\xad\xe6\x96\x87" "a", {}},
         {"full-width mark in Latin text", {{5, .9f}, {0, .6f, .3f}, {1, .9f}}, "\xef\xbc\x89 a", {}},
+        // The letter took the gap after it: the space second in its run's later steps.
+        {"behind a letter's run", {{1, .9f}, {1, .6f, .35f}, {2, .9f}}, "a b", {.5f / 3, 1.5f / 3, 2.5f / 3}},
+        {"behind a letter's run, weakly", {{1, .9f}, {1, .85f, .15f}, {2, .9f}}, "ab", {}},
+        {"behind a letter's first step", {{1, .9f}, {2, .9f, .35f}, {0, .9f}, {1, .9f}}, "aba", {}},
     };
     for (const auto& c : cases) {
         std::vector<float> rows(c.steps.size() * C, 0.0f);

@@ -115,6 +115,34 @@ Bitmap snip(const Bitmap& b, const std::vector<IRect>& lines, size_t first, size
     return cut(b, {r.left - mx, r.top - my, r.right + mx, r.bottom + my});
 }
 
+// Spaces of the drawn line that the reading lost, and spaces it added, on a least-edit
+// alignment of the two (the reading's other letters may be wrong).
+struct SpaceFaults {
+    size_t lost = 0, added = 0;
+};
+SpaceFaults space_faults(const std::string& drawn, const std::string& read) {
+    const size_t n = drawn.size(), m = read.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (drawn[i - 1] != read[j - 1])});
+    SpaceFaults f;
+    for (size_t i = n, j = m; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + (drawn[i - 1] != read[j - 1])) {
+            f.lost += drawn[i - 1] == ' ' && read[j - 1] != ' ';
+            f.added += read[j - 1] == ' ' && drawn[i - 1] != ' ';
+            --i, --j;
+        } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+            f.lost += drawn[--i] == ' ';
+        } else {
+            f.added += read[--j] == ' ';
+        }
+    }
+    return f;
+}
+
 RgbImage rgb_of(const Bitmap& b) {
     RgbImage out{b.width, b.height, {}};
     for (size_t i = 0; i < size_t(b.width) * b.height; ++i)
@@ -249,7 +277,7 @@ TEST(TightCrops, CloseSetSubpixelWordGapsKeepTheirSpaces) {
     // word gaps are two clear columns, the colour fringes filling the rest, beside letters
     // that touch or stand a column apart; the long tokens take no space. In the light
     // fixture the recogniser hardly sees the space of "of 5" (its class scores 0.06).
-    const std::vector<std::string> lines = {
+    const std::vector<std::string> subpixel = {
         "3 of 5 updates installed, 476 GB free",
         "of 476 GB at least 12 or wait four because",
         "Contact maria.lopez@example.com for access.",
@@ -268,10 +296,49 @@ TEST(TightCrops, CloseSetSubpixelWordGapsKeepTheirSpaces) {
     for (const auto& c : cases) {
         const Bitmap page = fixture(c.fixture);
         const std::vector<IRect> rows = text_lines(page);
-        ASSERT_EQ(rows.size(), lines.size()) << c.fixture;
+        ASSERT_EQ(rows.size(), subpixel.size()) << c.fixture;
         for (size_t k : c.whole)
-            EXPECT_EQ(lines_read(snip(page, rows, k, k, 2, 1)), std::vector<std::string>{lines[k]})
+            EXPECT_EQ(lines_read(snip(page, rows, k, k, 2, 1)), std::vector<std::string>{subpixel[k]})
                 << c.fixture << ", line " << k;
+    }
+}
+
+TEST(TightCrops, NarrowFaceWordGapsKeepTheirSpaces) {
+    // Liberation Sans Narrow drawn by GDI at 11-13 px, which Wine draws without smoothing
+    // (bench/ocr_lines.py fixtures): word gaps of three or four blank columns beside letters
+    // a column or two apart. The recogniser spends some of them on the letter before
+    // ("stillfill": the space second behind the l) and places the letters around others a
+    // step past the gap ("Willall"). Letters are misread at these sizes, so the spaces are
+    // counted on an alignment of the reading with the line.
+    const std::vector<std::string> lines = {
+        "Will all the small letters still fill the bill?",
+        "Allow apps to access your location settings",
+        "Call support or wait four because Install updates failed",
+        "Contact maria.lopez@example.com for access.",
+        "https://www.example.com/help/articles/4821?lang=en",
+        "sha256 e3b0c44298fc1c149afbf4c8996fb924",
+    };
+    const struct {
+        const char* fixture;
+        std::vector<size_t> none_lost, none_added;
+    } cases[] = {
+        {"gdi_spaces_narrow_11_dark", {0, 1, 2, 3, 4, 5}, {1}},
+        {"gdi_spaces_narrow_12_dark", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 4, 5}},
+        {"gdi_spaces_narrow_13_light", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 5}},
+    };
+    for (const auto& c : cases) {
+        const Bitmap page = fixture(c.fixture);
+        const std::vector<IRect> rows = text_lines(page);
+        ASSERT_EQ(rows.size(), lines.size()) << c.fixture;
+        std::vector<SpaceFaults> faults;
+        std::vector<std::string> read;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const std::vector<std::string> got = lines_read(snip(page, rows, k, k, 2, 1));
+            read.push_back(got.size() == 1 ? got[0] : "");
+            faults.push_back(space_faults(lines[k], read.back()));
+        }
+        for (size_t k : c.none_lost) EXPECT_EQ(faults[k].lost, 0u) << c.fixture << ": " << read[k];
+        for (size_t k : c.none_added) EXPECT_EQ(faults[k].added, 0u) << c.fixture << ": " << read[k];
     }
 }
 
