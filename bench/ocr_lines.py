@@ -182,7 +182,12 @@ def stroke_fixtures(out_dir):
               for n, f, em in ITALIC_FACES for way in ("smooth", "subpixel")]
     write_jobs(drawn, items, gap=3)
     subprocess.run([TEXTGEN, "jobs", drawn, out_dir], check=True)
-    for jobs_file in (gdi, drawn):
+    # A path snipped with room, whose softer second reading takes one backslash twice.
+    roomy = os.path.join(out_dir, "strokes_roomy.jobs")
+    write_jobs(roomy, [("strokes_tahoma_11_subpixel_roomy", FACE_FILES["Tahoma"], 11, "subpixel", "dark", 12, 12,
+                        ["C:\\Program Files\\Zorvek\\bin\\zorvek-snip.exe"])])
+    subprocess.run([TEXTGEN, "jobs", roomy, out_dir], check=True)
+    for jobs_file in (gdi, drawn, roomy):
         os.remove(jobs_file)
 
 # 12 px subpixel-drawn lines whose word gaps are two clear columns beside letters that touch

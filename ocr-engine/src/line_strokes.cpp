@@ -281,10 +281,18 @@ void read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineG
     auto column = [&](size_t j) {
         return strokes[j].lean == StrokeLean::backslash ? strokes[j].column : line.char_positions[j] * w;
     };
+    // A backslash read a little off its stroke may measure none of its own: a stroke found
+    // beside it, where it was read, is its stroke.
+    auto read_off_its_stroke = [&](size_t r, size_t other) {
+        return cps[r] == '\\' && strokes[r].lean != StrokeLean::backslash &&
+               strokes[other].lean == StrokeLean::backslash &&
+               std::fabs(strokes[other].column - line.char_positions[r] * w) <= MAX_OFF_READ;
+    };
     auto one_stroke = [&](size_t a, size_t b) {
         return claims(a) && claims(b) &&
                (std::fabs(column(a) - column(b)) < SAME_STROKE ||
-                (line.char_positions[b] - line.char_positions[a]) * w < SAME_STROKE_READ);
+                (line.char_positions[b] - line.char_positions[a]) * w < SAME_STROKE_READ ||
+                read_off_its_stroke(a, b) || read_off_its_stroke(b, a));
     };
     bool changed = false;
     std::vector<uint32_t> out = cps;

@@ -45,7 +45,8 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
 
 // Where the recogniser read a thin upright character (l, I, 1, |, i, t, a bracket), a quote,
 // a backquote or a slash at a place whose ink is a backslash, it becomes one, unless the
-// stroke is a neighbour's that is read as a backslash already; an l, I, 1 or | whose ink is a
+// stroke is a neighbour's that is read as a backslash already (also one read a little off the
+// stroke, whose own place shows none); an l, I, 1 or | whose ink is a
 // slash becomes a slash where it is the line's only thin letter that leans so among upright
 // ones (an italic line's l leans the same way). Characters are measured at their read
 // positions, between the midpoints to their neighbours, in the line's own rows of the crop

@@ -396,4 +396,8 @@ TEST(TightCrops, PathsKeepTheirBackslashesAndThinLettersGainNone) {
         }
         EXPECT_GE(backslashes, c.backslashes) << c.fixture;
     }
+    // Snipped with room, this path's softer second reading reads one backslash twice: where
+    // it stands, placed two columns left of its stroke, and as a slash right of it.
+    EXPECT_EQ(lines_read(fixture("strokes_tahoma_11_subpixel_roomy")),
+              std::vector<std::string>{"C:\\Program Files\\Zorvek\\bin\\zorvek-snip.exe"});
 }
