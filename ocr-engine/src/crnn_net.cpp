@@ -130,12 +130,22 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                                  dictionary.size() >= 2
                              ? dictionary.size() - 1
                              : 0;
-    // A gap since the last character at which the space class was close behind the blank:
-    // the step where it scored best.
+    // A gap since the last character at which the space class was close behind the blank
+    // or behind the letter before it: the step where it scored best.
     bool gap = false, gap_behind_letter = false;
     float gap_score = 0.0f;
     size_t gap_step = 0;
     uint32_t last_cp = 0;
+    // A step of a gap: its best step is the one where the space scored best, and a gap the
+    // blank held outranks one the letter before it held.
+    auto note_gap = [&](float score, size_t t, bool behind_letter) {
+        if (!gap || (gap_behind_letter && !behind_letter) || score > gap_score) {
+            gap_score = score;
+            gap_step = t;
+        }
+        gap = true;
+        gap_behind_letter = behind_letter;
+    };
     const float T = static_cast<float>(steps);
     for (size_t t = 0; t < steps; ++t) {
         const float* row = scores + t * classes;
@@ -164,22 +174,13 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
             ++emitted;
         } else if (j == 0 && space != 0 && last_cp != 0 && last_cp != ' ' && row[space] >= space_score &&
                    space_is_runner_up(row, classes, space, 0)) {
-            if (!gap || gap_behind_letter || row[space] > gap_score) {
-                gap_score = row[space];
-                gap_step = t;
-            }
-            gap = true;
-            gap_behind_letter = false;
+            note_gap(row[space], t, false);
         } else if (j != 0 && j == last && space != 0 && last_cp != 0 && last_cp != ' ' &&
                    row[space] >= CTC_BEHIND_LETTER_SPACE_SCORE && space_is_runner_up(row, classes, space, j) &&
                    (!gap || gap_behind_letter)) {
             // A later step of a letter's run where the space comes close behind it: the
             // letter took the gap after it.
-            if (!gap || row[space] > gap_score) {
-                gap_score = row[space];
-                gap_step = t;
-            }
-            gap = gap_behind_letter = true;
+            note_gap(row[space], t, true);
         }
         last = j;
     }

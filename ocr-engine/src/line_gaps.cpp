@@ -299,7 +299,7 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
                 return back > 0 && gaps.widest_across(from, column(j), line_rows) > letters.wide;
             };
             const bool keep =
-                behind_letter  ? is_word_gap(gap, letters, mark) || (!mark && gap >= 2 && gap > letters.wide)
+                behind_letter  ? (mark ? is_word_gap(gap, letters, true) : gap >= 2 && gap > letters.wide)
                 : all_recovered ? is_word_gap(gap, letters, mark && !nearly_read) ||
                                       (likely && gaps.smoothed && !mark && !line_rows && !is_slash(cps[i - 1]) &&
                                        !is_slash(cps[j]) &&

@@ -76,9 +76,6 @@ RgbImage pad_image(const RgbImage& image) {
     return out;
 }
 
-namespace {
-}  // namespace
-
 int colour_distance(const uint8_t* a, const uint8_t* b) {
     return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
