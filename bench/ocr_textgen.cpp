@@ -14,6 +14,9 @@
 //       the lines cut out as a user snips them: MX and MY pixels beyond the ink on each side
 //   ocr_textgen jobs JOBS OUTDIR
 //       many such cuts, each in its own face, size, smoothing and colours (see jobs())
+// A FONT may be FONT.ttf|ITALIC.ttf; text between « and » is drawn in the italic file, or
+// with no italic file in the upright outlines leaned by a fifth of their height. The
+// marks are not drawn and not written to OUT.txt.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
@@ -76,26 +79,96 @@ struct Canvas {
     }
 };
 
+// A line's text as code points (UTF-8; a byte that is not valid UTF-8 stands for itself)
+// in runs, each upright or italic: a span between « and » (U+00AB, U+00BB) is drawn in
+// the face's italic; the marks themselves are not drawn and are not part of the truth.
+constexpr char32_t ITALIC_OPEN = 0xAB, ITALIC_CLOSE = 0xBB;
+
+struct Run {
+    bool italic = false;
+    std::u32string text;
+};
+
+std::u32string decode_utf8(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = s[i];
+        const int n = c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : 0;
+        char32_t cp = n == 3 ? c & 0x07 : n == 2 ? c & 0x0F : n == 1 ? c & 0x1F : c;
+        bool ok = n > 0;
+        for (int k = 1; ok && k <= n; ++k) {
+            ok = i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+            if (ok) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        }
+        if (n == 0 || !ok) {
+            out.push_back(c);
+            ++i;
+        } else {
+            out.push_back(cp);
+            i += size_t(n) + 1;
+        }
+    }
+    return out;
+}
+
+std::vector<Run> runs_of(const std::string& text) {
+    std::vector<Run> runs(1);
+    for (char32_t c : decode_utf8(text)) {
+        if (c == ITALIC_OPEN || c == ITALIC_CLOSE) {
+            if (!runs.back().text.empty()) runs.emplace_back();
+            runs.back().italic = c == ITALIC_OPEN;
+            continue;
+        }
+        runs.back().text.push_back(c);
+    }
+    return runs;
+}
+
+// The text without the italic marks: what a reader should read.
+std::string without_marks(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC2 &&
+            (static_cast<unsigned char>(text[i + 1]) == 0xAB || static_cast<unsigned char>(text[i + 1]) == 0xBB)) {
+            ++i;
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 struct Font {
     FT_Library lib{};
     FT_Face face{};
+    FT_Face italic_face{};  // the face's italic file, if the job named one
     int size = 0;
     bool plain = false;  // one bit a pixel, as text drawn with font smoothing off
     bool lcd = false;    // a coverage per subpixel (R, G, B from left to right), hinted for it
     // The outlines even where the face carries bitmaps for the size (Tahoma does, 8-16 px):
     // those are one bit a pixel and have no subpixels.
     static constexpr FT_Int32 LCD_LOAD = FT_LOAD_TARGET_LCD | FT_LOAD_NO_BITMAP;
+    // A face without an italic file leans its upright outlines for italic: x += 0.2 y.
+    static constexpr FT_Fixed SHEAR = 0x10000 / 5;
     ~Font() {
+        if (italic_face) FT_Done_Face(italic_face);
         if (face) FT_Done_Face(face);
         if (lib) FT_Done_FreeType(lib);
     }
-    bool open(const std::string& path, int px) {
+    // SPEC is FONT or FONT|ITALIC_FONT.
+    bool open(const std::string& spec, int px) {
+        const size_t bar = spec.find('|');
+        const std::string path = spec.substr(0, bar);
         if (FT_Init_FreeType(&lib) || FT_New_Face(lib, path.c_str(), 0, &face)) return false;
+        if (bar != std::string::npos && bar + 1 < spec.size() &&
+            FT_New_Face(lib, spec.substr(bar + 1).c_str(), 0, &italic_face))
+            return false;
         return set_size(px);
     }
     bool set_size(int px) {
         size = px;
-        return FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) == 0;
+        return FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) == 0 &&
+               (!italic_face || FT_Set_Pixel_Sizes(italic_face, 0, FT_UInt(px)) == 0);
     }
     int ascender() const { return int(face->size->metrics.ascender >> 6); }
     int line_height() const { return int(face->size->metrics.height >> 6); }
@@ -104,43 +177,66 @@ struct Font {
         lcd = true;
         return FT_Library_SetLcdFilter(lib, FT_LCD_FILTER_DEFAULT) == 0;
     }
+    // The face a run is drawn with and its load flags; a sheared run leans the upright
+    // outlines (an embedded bitmap cannot lean, so it takes the outlines).
+    FT_Face begin_run(const Run& run, FT_Int32& flags) {
+        const bool shear = run.italic && !italic_face;
+        if (shear) {
+            FT_Matrix m{0x10000, SHEAR, 0, 0x10000};
+            FT_Set_Transform(face, &m, nullptr);
+        }
+        flags = lcd ? LCD_LOAD : plain ? FT_LOAD_RENDER | FT_LOAD_TARGET_MONO : FT_LOAD_RENDER;
+        if (shear) flags |= FT_LOAD_NO_BITMAP;
+        return run.italic && italic_face ? italic_face : face;
+    }
+    void end_run() { FT_Set_Transform(face, nullptr, nullptr); }
     int advance(const std::string& text) {
         int x = 0;
-        const FT_Int32 flags = lcd ? LCD_LOAD : FT_LOAD_DEFAULT;
-        for (unsigned char c : text)
-            if (!FT_Load_Char(face, c, flags)) x += int(face->glyph->advance.x >> 6);
+        for (const Run& run : runs_of(text)) {
+            FT_Int32 flags = 0;
+            FT_Face f = begin_run(run, flags);
+            // Measured as drawn but not rendered.
+            flags &= ~FT_LOAD_RENDER;
+            if (!lcd) flags &= ~FT_LOAD_TARGET_MONO;
+            for (char32_t c : run.text)
+                if (!FT_Load_Char(f, c, flags)) x += int(f->glyph->advance.x >> 6);
+            end_run();
+        }
         return x;
     }
     // Draws with the top of the line box at y; returns the pen's end.
     int draw(Canvas& cv, int x, int y, const std::string& text, Rgb ink, bool record = true) {
         const int baseline = y + ascender();
-        for (unsigned char c : text) {
-            if (lcd) {
-                if (FT_Load_Char(face, c, LCD_LOAD) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LCD))
+        for (const Run& run : runs_of(text)) {
+            FT_Int32 flags = 0;
+            FT_Face f = begin_run(run, flags);
+            for (char32_t c : run.text) {
+                if (lcd) {
+                    if (FT_Load_Char(f, c, flags) || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LCD)) continue;
+                    draw_lcd(cv, f->glyph, x, baseline, ink);
+                    x += int(f->glyph->advance.x >> 6);
                     continue;
-                draw_lcd(cv, x, baseline, ink);
-                x += int(face->glyph->advance.x >> 6);
-                continue;
-            }
-            if (FT_Load_Char(face, c, plain ? FT_LOAD_RENDER | FT_LOAD_TARGET_MONO : FT_LOAD_RENDER)) continue;
-            const FT_Bitmap& g = face->glyph->bitmap;
-            const bool bits = g.pixel_mode == FT_PIXEL_MODE_MONO;
-            for (unsigned r = 0; r < g.rows; ++r)
-                for (unsigned k = 0; k < g.width; ++k) {
-                    const unsigned char* row = g.buffer + int(r) * g.pitch;
-                    const uint8_t cover = bits ? ((row[k / 8] >> (7 - k % 8)) & 1) * 255 : row[k];
-                    cv.blend(x + face->glyph->bitmap_left + int(k), baseline - face->glyph->bitmap_top + int(r),
-                             cover, ink);
                 }
-            x += int(face->glyph->advance.x >> 6);
+                if (FT_Load_Char(f, c, flags)) continue;
+                const FT_Bitmap& g = f->glyph->bitmap;
+                const bool bits = g.pixel_mode == FT_PIXEL_MODE_MONO;
+                for (unsigned r = 0; r < g.rows; ++r)
+                    for (unsigned k = 0; k < g.width; ++k) {
+                        const unsigned char* row = g.buffer + int(r) * g.pitch;
+                        const uint8_t cover = bits ? ((row[k / 8] >> (7 - k % 8)) & 1) * 255 : row[k];
+                        cv.blend(x + f->glyph->bitmap_left + int(k), baseline - f->glyph->bitmap_top + int(r), cover,
+                                 ink);
+                    }
+                x += int(f->glyph->advance.x >> 6);
+            }
+            end_run();
         }
-        if (record) cv.truth.push_back(text);
+        if (record) cv.truth.push_back(without_marks(text));
         return x;
     }
     // The loaded glyph's LCD bitmap: three bytes a pixel (R, G, B), so its width is three
     // times the pixels it covers; bitmap_left counts whole pixels.
-    void draw_lcd(Canvas& cv, int x, int baseline, Rgb ink) const {
-        const FT_GlyphSlot slot = face->glyph;
+    static void draw_lcd(Canvas& cv, FT_GlyphSlot slot, int x, int baseline, Rgb ink) {
         const FT_Bitmap& g = slot->bitmap;
         if (g.pixel_mode != FT_PIXEL_MODE_LCD) return;
         for (unsigned r = 0; r < g.rows; ++r) {
@@ -420,7 +516,7 @@ int tight(int argc, char** argv) {
 
 // Lines cut out as a user snips them, one image a job: JOBS holds one job a line, fields
 // parted by a tab (the same jobs as the GDI line renderer's, with a font file for the face):
-//   NAME  FONT.ttf  EM_PX  smooth|plain|subpixel  light|dark|blue  MX  MY  GAP  TEXT [TEXT ...]
+//   NAME  FONT.ttf[|ITALIC.ttf]  EM_PX  smooth|plain|subpixel  light|dark|blue  MX  MY  GAP  TEXT [TEXT ...]
 // Each TEXT is one line, at the font's line pitch (GAP "pitch") or with GAP blank rows
 // between the ink of one line and the next; "plain" draws one bit a pixel, "subpixel" a
 // coverage per colour channel (an RGB-striped LCD). "blue" is link blue on white.
