@@ -1,15 +1,33 @@
 """Reads lines cut out as a user snips them, drawn by GDI under Wine (smoothed and not),
-drawn with FreeType's subpixel (LCD) rendering in the same faces, and rendered with FreeType
-in nine faces, with Zorvek and Tesseract, and counts per set: known words read, spaces lost
-and added, backslashes read, slashes added, and crops of two lines read as two; then per
-face group the backslashes read, words read and spaces lost and added.
+drawn with FreeType's subpixel (LCD) rendering in the same faces, rendered with FreeType
+in nine faces, ordinary lines with no backslash (italic words, table bars, URLs, code) in
+every face drawn three ways, and the bench's lines in faces never tuned on, with Zorvek,
+Tesseract and the build before the stroke rule ("before"), and counts per set: known words
+read, spaces lost and added, backslashes read, slashes added, crops of two lines read as
+two; and where nothing of the sort is drawn, backslashes and slashes added, CJK characters
+read in Latin lines, spaces lost beside bars and words split; then per face group.
 
 usage: ocr_lines.py make SETS_DIR [SET ...]  draws the sets (GDI under Wine, FreeType)
        ocr_lines.py fixtures DIR             draws the OCR tests' fixtures of such lines
-       ocr_lines.py read SETS_DIR [SET ...]  reads them with Zorvek (and Tesseract, once) and
-                                             prints the tables; --zorvek-only skips Tesseract
-The lines are bench/ocr_lines.txt. Needs build/bench-native/bin/ocr_textgen and ocr_bench,
-tesseract, and for the GDI sets build/windows/bin/gdi_lines.exe and a Wine environment.
+       ocr_lines.py read SETS_DIR [SET ...] [options]
+                                             reads them and prints the tables; for each set
+                                             and reader SETS_DIR/SET.READER.faults lists the
+                                             crops read wrong
+       ocr_lines.py before                   builds the "before" reader once, from commit
+                                             c6ba639, in build/bench-before
+       ocr_lines.py font-packages            the Debian font packages the sets need that
+                                             are not installed (none: prints nothing)
+read options:
+  --zorvek-only           read with Zorvek alone (same as --readers zorvek)
+  --readers LIST          of zorvek, tesseract, before, comma-separated (default: all three;
+                          before is left out with a note where it is not built)
+  --bench PATH            the ocr_bench that reads as Zorvek (default: this tree's)
+  --before PATH           the ocr_bench that reads as before (default: build/bench-before)
+  --by-face               also a table per face of each set
+Tesseract's and before's readings are cached by image hash under SETS_DIR.
+The lines are bench/ocr_lines.txt and bench/ocr_plain_lines.txt (« » mark italic words).
+Needs build/bench-native/bin/ocr_textgen and ocr_bench, tesseract, the font packages, and
+for the GDI sets build/windows/bin/gdi_lines.exe and a Wine environment.
 """
 import concurrent.futures
 import hashlib
@@ -23,6 +41,9 @@ BENCH = os.path.join(ROOT, "build/bench-native/bin/ocr_bench")
 TEXTGEN = os.path.join(ROOT, "build/bench-native/bin/ocr_textgen")
 GDI = os.path.join(ROOT, "build/windows/bin/gdi_lines.exe")
 FONTS = "/usr/share/fonts/truetype"
+# The build before a backslash was told by its stroke: the "before" reader.
+BEFORE_COMMIT = "c6ba639"
+BEFORE_BENCH = os.path.join(ROOT, "build/bench-before/bin/ocr_bench")
 
 # Faces as Windows programs name them under Wine: its own Tahoma, and the Liberation and
 # DejaVu faces that stand in for Segoe UI, Arial, Times New Roman and Consolas.
@@ -48,7 +69,65 @@ RENDER_FACES = ["liberation/LiberationSans-Regular.ttf", "liberation/LiberationS
                 "dejavu/DejaVuSerifCondensed.ttf", "dejavu/DejaVuSansMono.ttf"]
 RENDER_SIZES = [11, 12, 13, 14, 15, 16]
 
-SETS = ["gdi_tight", "gdi_roomy", "gdi_pairs", "lcd_tight", "lcd_roomy", "lcd_pairs", "rendered"]
+# Every face of the bench above with its italic file (None: drawn leaned), for the ordinary
+# lines, which mark italic words with « and ».
+OLD_FACES = {"Liberation Sans": FONTS + "/liberation/LiberationSans-Italic.ttf",
+             "Liberation Sans Narrow": FONTS + "/liberation/LiberationSansNarrow-Italic.ttf",
+             "Liberation Serif": FONTS + "/liberation/LiberationSerif-Italic.ttf",
+             "Liberation Mono": FONTS + "/liberation/LiberationMono-Italic.ttf",
+             "DejaVu Sans": FONTS + "/dejavu/DejaVuSans-Oblique.ttf",
+             "DejaVu Sans Condensed": FONTS + "/dejavu/DejaVuSansCondensed-Oblique.ttf",
+             "DejaVu Serif": FONTS + "/dejavu/DejaVuSerif-Italic.ttf",
+             "DejaVu Sans Mono": FONTS + "/dejavu/DejaVuSansMono-Oblique.ttf",
+             "Tahoma": None}
+FACE_FILES["DejaVu Serif"] = FONTS + "/dejavu/DejaVuSerif.ttf"
+# Faces never used to tune the engine, from Debian's font packages: (package, upright file,
+# italic file or None).
+URW = "/usr/share/fonts/opentype/urw-base35"
+NEW_FACES = {
+    "Lato": ("fonts-lato", FONTS + "/lato/Lato-Regular.ttf", FONTS + "/lato/Lato-Italic.ttf"),
+    "Cantarell": ("fonts-cantarell", "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", None),
+    "FreeSans": ("fonts-freefont-ttf", FONTS + "/freefont/FreeSans.ttf", FONTS + "/freefont/FreeSansOblique.ttf"),
+    "FreeSerif": ("fonts-freefont-ttf", FONTS + "/freefont/FreeSerif.ttf", FONTS + "/freefont/FreeSerifItalic.ttf"),
+    "FreeMono": ("fonts-freefont-ttf", FONTS + "/freefont/FreeMono.ttf", FONTS + "/freefont/FreeMonoOblique.ttf"),
+    "Nimbus Sans": ("fonts-urw-base35", URW + "/NimbusSans-Regular.otf", URW + "/NimbusSans-Italic.otf"),
+    "Nimbus Sans Narrow": ("fonts-urw-base35", URW + "/NimbusSansNarrow-Regular.otf",
+                           URW + "/NimbusSansNarrow-Oblique.otf"),
+    "Nimbus Roman": ("fonts-urw-base35", URW + "/NimbusRoman-Regular.otf", URW + "/NimbusRoman-Italic.otf"),
+    "Go": ("fonts-go", "/usr/share/fonts/fonts-go/Go-Regular.ttf", "/usr/share/fonts/fonts-go/Go-Italic.ttf"),
+    "Go Mono": ("fonts-go", "/usr/share/fonts/fonts-go/Go-Mono.ttf", "/usr/share/fonts/fonts-go/Go-Mono-Italic.ttf"),
+    "Carlito": ("fonts-crosextra-carlito", FONTS + "/crosextra/Carlito-Regular.ttf",
+                FONTS + "/crosextra/Carlito-Italic.ttf"),
+    "Caladea": ("fonts-crosextra-caladea", FONTS + "/crosextra/Caladea-Regular.ttf",
+                FONTS + "/crosextra/Caladea-Italic.ttf"),
+    "Open Sans": ("fonts-open-sans", FONTS + "/open-sans/OpenSans-Regular.ttf",
+                  FONTS + "/open-sans/OpenSans-Italic.ttf"),
+    "Noto Sans": ("fonts-noto-core", FONTS + "/noto/NotoSans-Regular.ttf", FONTS + "/noto/NotoSans-Italic.ttf"),
+    "Noto Serif": ("fonts-noto-core", FONTS + "/noto/NotoSerif-Regular.ttf", FONTS + "/noto/NotoSerif-Italic.ttf"),
+}
+NEW_FILES = {regular for _, regular, _ in NEW_FACES.values()}
+
+
+def face_spec(name):
+    """A face's ocr_textgen FONT field: the upright file, and |italic where it has one."""
+    if name in NEW_FACES:
+        _, regular, italic = NEW_FACES[name]
+    else:
+        regular, italic = FACE_FILES[name], OLD_FACES[name]
+    return regular + ("|" + italic if italic else "")
+
+
+# The faces of the ordinary lines: the bench's nine and the new ones.
+ORDINARY_FACES = list(OLD_FACES) + list(NEW_FACES)
+# Face names by font file, for the per-face listing.
+FACE_NAMES = {FACE_FILES[n]: n for n in FACE_FILES}
+FACE_NAMES.update({regular: n for n, (_, regular, _) in NEW_FACES.items()})
+WAYS = ["plain", "smooth", "subpixel"]
+
+SETS = ["gdi_tight", "gdi_roomy", "gdi_pairs", "lcd_tight", "lcd_roomy", "lcd_pairs", "rendered",
+        "ordinary", "new_faces"]
+# Drawn natively with FreeType (the rest by GDI under Wine).
+NATIVE_SETS = {"lcd_tight", "lcd_roomy", "lcd_pairs", "rendered", "ordinary", "new_faces"}
 TITLES = {
     "gdi_tight": "GDI-drawn, tight single lines",
     "gdi_roomy": "GDI-drawn, the same lines with room",
@@ -57,13 +136,18 @@ TITLES = {
     "lcd_roomy": "subpixel-drawn, the same lines with room",
     "lcd_pairs": "subpixel-drawn, two adjacent lines",
     "rendered": "rendered, single lines, 9 faces, 11-16 px",
+    "ordinary": f"ordinary lines, no backslash, {len(ORDINARY_FACES)} faces, 3 ways, tight",
+    "new_faces": f"the lines above in {len(NEW_FACES)} new faces, 3 ways, tight",
 }
 # Face groups of the per-face table, by GDI face name or font file name.
-GROUPS = ["Liberation Sans (Arial-like)", "Liberation Sans Narrow", "Liberation Serif", "other faces"]
+GROUPS = ["Liberation Sans (Arial-like)", "Liberation Sans Narrow", "Liberation Serif", "other faces", "new faces"]
 
 
 def face_group(face):
-    name = os.path.basename(face)
+    regular = face.split("|")[0]
+    if regular in NEW_FILES:
+        return GROUPS[4]
+    name = os.path.basename(regular)
     if name in ("Liberation Sans", "LiberationSans-Regular.ttf"):
         return GROUPS[0]
     if name in ("Liberation Sans Narrow", "LiberationSansNarrow-Regular.ttf"):
@@ -73,8 +157,13 @@ def face_group(face):
     return GROUPS[3]
 
 
-def corpus():
-    with open(os.path.join(HERE, "ocr_lines.txt"), encoding="utf-8") as f:
+def face_name(face):
+    regular = face.split("|")[0]
+    return FACE_NAMES.get(regular, os.path.splitext(os.path.basename(regular))[0])
+
+
+def corpus(name="ocr_lines.txt"):
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
         return [line.rstrip("\n") for line in f if line.strip()]
 
 
@@ -102,6 +191,24 @@ def jobs():
             em = RENDER_SIZES[(i + r) % len(RENDER_SIZES)]
             colours = "dark" if (i + r) % 5 == 4 else "light"
             out["rendered"].append((f"r{i:02d}_{r}", os.path.join(FONTS, font), em, "smooth", colours, 2, 2, [text]))
+    # Ordinary lines, each in every face once, a third of the faces each way (the faces a
+    # line takes one way are 3 apart, and each way starts 8 further on).
+    for i, text in enumerate(corpus("ocr_plain_lines.txt")):
+        for q, way in enumerate(WAYS):
+            for r in range(len(ORDINARY_FACES) // 3):
+                face = ORDINARY_FACES[(i + 3 * r + 8 * q) % len(ORDINARY_FACES)]
+                em = RENDER_SIZES[(i + r + 2 * q) % len(RENDER_SIZES)]
+                out["ordinary"].append((f"o{i:02d}_{q}{r}", face_spec(face), em, way, LCD_COLOURS[(i + r + q) % 4],
+                                        2, 1 + (i + r) % 2, [text]))
+    # The bench's lines in the new faces alike: each line in every new face once.
+    new = list(NEW_FACES)
+    for i, text in enumerate(lines):
+        for q, way in enumerate(WAYS):
+            for r in range(len(new) // 3):
+                face = new[(i + 3 * r + 5 * q) % len(new)]
+                em = RENDER_SIZES[(i + r + 2 * q) % len(RENDER_SIZES)]
+                out["new_faces"].append((f"n{i:02d}_{q}{r}", face_spec(face), em, way, LCD_COLOURS[(i + r + q) % 4],
+                                         2, 1 + (i + r) % 2, [text]))
     for i in range(len(lines) - 1):
         for q, quality in enumerate(["plain", "smooth"]):
             face = GDI_FACES[(i + q) % len(GDI_FACES)]
@@ -119,6 +226,16 @@ def write_jobs(path, items, gap="pitch"):
             f.write("\t".join([name, face, str(em), quality, colours, str(mx), str(my), str(gap)] + texts) + "\n")
 
 
+def font_packages(items=None):
+    """The packages of the font files the jobs name (all sets' by default) that are missing."""
+    if items is None:
+        items = [item for set_items in jobs().values() for item in set_items]
+    files = {f for _, face, *_ in items for f in face.split("|") if f.startswith("/")}
+    missing = sorted(f for f in files if not os.path.exists(f))
+    by_file = {f: package for package, regular, italic in NEW_FACES.values() for f in (regular, italic) if f}
+    return sorted({by_file.get(f, f) for f in missing})
+
+
 def make(sets_dir, sets):
     for s, items in jobs().items():
         if s not in sets:
@@ -127,7 +244,10 @@ def make(sets_dir, sets):
         os.makedirs(d, exist_ok=True)
         job_file = os.path.join(sets_dir, s + ".jobs")
         write_jobs(job_file, items)
-        if s == "rendered" or s.startswith("lcd_"):
+        if s in NATIVE_SETS:
+            missing = font_packages(items)
+            if missing:
+                sys.exit(f"{s}: fonts missing; apt-get install --no-install-recommends {' '.join(missing)}")
             subprocess.run([TEXTGEN, "jobs", job_file, d], check=True)
         else:
             subprocess.run(["wine", GDI, job_file, d], check=True, stderr=subprocess.DEVNULL)
@@ -247,15 +367,15 @@ def fixtures(out_dir):
         os.remove(jobs_file)
 
 
-def read_zorvek(files):
-    """{file: [lines]} from ocr_bench runs over the files, a few processes at once."""
+def read_bench(bench, files):
+    """{file: [lines]} from runs of the ocr_bench BENCH over the files, a few processes at once."""
     out = {}
     chunks = [files[k::4] for k in range(4)]
 
     def run(chunk):
         if not chunk:
             return {}
-        proc = subprocess.run([BENCH, "--readers", "2"] + chunk, capture_output=True, text=True)
+        proc = subprocess.run([bench, "--readers", "2"] + chunk, capture_output=True, text=True)
         got, current = {}, None
         by_name = {os.path.basename(f): f for f in chunk}
         for line in proc.stdout.splitlines():
@@ -273,23 +393,69 @@ def read_zorvek(files):
     return out
 
 
-def read_tesseract(files, cache_dir):
+def image_key(f):
+    with open(f, "rb") as img:
+        return hashlib.sha1(img.read()).hexdigest()
+
+
+def read_cached(files, cache_dir, read):
+    """{file: [lines]}, read once for each image: READ(files) reads those not in the cache."""
     os.makedirs(cache_dir, exist_ok=True)
+    keys = {f: image_key(f) for f in files}
+    path = lambda f: os.path.join(cache_dir, keys[f] + ".txt")
+    todo = [f for f in files if not os.path.exists(path(f))]
+    if todo:
+        for f, lines in read(todo).items():
+            with open(path(f), "w", encoding="utf-8") as c:
+                c.write("".join(l + "\n" for l in lines))
+    out = {}
+    for f in files:
+        if os.path.exists(path(f)):
+            with open(path(f), encoding="utf-8") as c:
+                out[f] = [l.strip() for l in c.read().splitlines() if l.strip()]
+    return out
 
+
+def read_tesseract(files, cache_dir):
     def run(f):
-        with open(f, "rb") as img:
-            key = hashlib.sha1(img.read()).hexdigest()
-        cached = os.path.join(cache_dir, key + ".txt")
-        if not os.path.exists(cached):
-            proc = subprocess.run(["tesseract", f, "stdout"], capture_output=True, text=True,
-                                  env=dict(os.environ, OMP_THREAD_LIMIT="1"))
-            with open(cached, "w", encoding="utf-8") as c:
-                c.write(proc.stdout)
-        with open(cached, encoding="utf-8") as c:
-            return f, [l.strip() for l in c.read().splitlines() if l.strip()]
+        proc = subprocess.run(["tesseract", f, "stdout"], capture_output=True, text=True,
+                              env=dict(os.environ, OMP_THREAD_LIMIT="1"))
+        return f, proc.stdout.splitlines()
 
-    with concurrent.futures.ThreadPoolExecutor(8) as pool:
-        return dict(pool.map(run, files))
+    def read(todo):
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            return dict(pool.map(run, todo))
+
+    return read_cached(files, cache_dir, read)
+
+
+def bench_cmake_cache(key, default):
+    """A setting of the bench tree's CMake cache (build/bench-native), or DEFAULT."""
+    try:
+        with open(os.path.join(ROOT, "build/bench-native/CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return default
+
+
+def build_before():
+    """Builds ocr_bench of BEFORE_COMMIT once, with the bench tree's options, in build/bench-before."""
+    if os.path.exists(BEFORE_BENCH):
+        return
+    src = os.path.join(ROOT, "build/before-src")
+    if not os.path.exists(os.path.join(src, "CMakeLists.txt")):
+        os.makedirs(src, exist_ok=True)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", BEFORE_COMMIT], check=True, capture_output=True)
+        subprocess.run(["tar", "-x", "-C", src], input=archive.stdout, check=True)
+    tree = os.path.dirname(os.path.dirname(BEFORE_BENCH))
+    deps = bench_cmake_cache("ZORVEK_DEPS_DIR", os.path.join(ROOT, ".deps"))
+    subprocess.run(["cmake", "-S", src, "-B", tree, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DZORVEK_SANITIZE=OFF", "-DZORVEK_TESTS=OFF", "-DZORVEK_DEPS_DIR=" + deps],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["ninja", "-C", tree, "ocr_bench"], check=True, stdout=subprocess.DEVNULL)
 
 
 def align(truth, read):
@@ -318,42 +484,126 @@ def align(truth, read):
     return pairs[::-1], d[n][m]
 
 
-class Tally:
-    def __init__(self):
-        self.crops = self.words = self.words_read = self.spaces_lost = self.spaces_added = 0
-        self.slashes = self.slashes_read = self.slashes_added = self.lines_right = self.char_errors = self.chars = 0
-        self.faults = []
+def is_cjk(c):
+    """CJK ideographs (with radicals, extension A and compatibility ideographs), CJK symbols
+    and punctuation, and full-width (and half-width) forms."""
+    o = ord(c)
+    return (0x2E80 <= o <= 0x2FDF or 0x3000 <= o <= 0x303F or 0x3400 <= o <= 0x4DBF or 0x4E00 <= o <= 0x9FFF
+            or 0xF900 <= o <= 0xFAFF or 0xFF00 <= o <= 0xFFEF)
 
-    def add(self, name, truth_lines, read_lines):
-        self.crops += 1
+
+class Reading:
+    """One crop's reading measured against what was drawn."""
+
+    def __init__(self, truth_lines, read_lines):
         truth, read = "\n".join(truth_lines), "\n".join(read_lines)
+        self.truth, self.read = truth, read
         known = {}
         for w in truth.split():
             known[w] = known.get(w, 0) + 1
-        self.words += sum(known.values())
+        self.words = sum(known.values())
+        self.words_read = 0
         for w in read.split():
             if known.get(w, 0) > 0:
                 known[w] -= 1
                 self.words_read += 1
-        pairs, errors = align(truth, read)
-        self.char_errors += errors
-        self.chars += len(truth)
-        lost = sum(1 for t, r in pairs if t == " " and r != " ")
-        added = sum(1 for t, r in pairs if r == " " and t != " ")
-        self.spaces_lost += lost
-        self.spaces_added += added
-        self.slashes += truth.count("\\")
-        self.slashes_read += sum(1 for t, r in pairs if t == "\\" and r == "\\")
-        self.slashes_added += sum(1 for t, r in pairs if r in ("\\", "/") and t != r)
-        lines_right = len(read_lines) == len(truth_lines)
-        self.lines_right += lines_right
-        if errors:
-            self.faults.append((name, truth, read))
+        pairs, self.char_errors = align(truth, read)
+        self.chars = len(truth)
+        self.spaces_lost = sum(1 for t, r in pairs if t == " " and r != " ")
+        self.spaces_added = sum(1 for t, r in pairs if r == " " and t != " ")
+        self.slashes = truth.count("\\")
+        self.slashes_read = sum(1 for t, r in pairs if t == "\\" and r == "\\")
+        self.slashes_added = sum(1 for t, r in pairs if r in ("\\", "/") and t != r)
+        # Where none is drawn: a backslash or a slash read in the place of another
+        # character or between two.
+        self.backslashes_added = sum(1 for t, r in pairs if r == "\\" and t != r)
+        self.fwd_slashes_added = sum(1 for t, r in pairs if r == "/" and t != r)
+        self.cjk = 0 if any(is_cjk(c) for c in truth) else sum(1 for c in read if is_cjk(c))
+        # Each drawn character with what was read in its place (None: left out), and the
+        # spaces read between drawn characters.
+        got = [None] * len(truth)
+        self.words_split = 0
+        k = 0
+        drawn_word = lambda a, b: (0 <= a and b < len(truth) and truth[a] not in " \n" and truth[b] not in " \n")
+        for t, r in pairs:
+            if t is None:
+                # A space read between two drawn characters of one word.
+                self.words_split += r == " " and drawn_word(k - 1, k)
+                continue
+            got[k] = r
+            # A drawn character of a word read as a space.
+            self.words_split += r == " " and t not in " \n" and drawn_word(k - 1, k + 1)
+            k += 1
+        beside_bar = [k for k, c in enumerate(truth)
+                      if c == " " and ((k > 0 and truth[k - 1] == "|") or (k + 1 < len(truth) and truth[k + 1] == "|"))]
+        self.bar_spaces = len(beside_bar)
+        self.bar_spaces_lost = sum(1 for k in beside_bar if got[k] != " ")
+        self.lines_right = len(read_lines) == len(truth_lines)
+
+    def kinds(self):
+        """What is wrong, in short words for the fault lists."""
+        out = []
+        if self.slashes_read < self.slashes:
+            out.append(f"backslash-lost:{self.slashes - self.slashes_read}")
+        for n, what in ((self.backslashes_added, "backslash-added"), (self.fwd_slashes_added, "slash-added"),
+                        (self.cjk, "cjk"), (self.bar_spaces_lost, "bar-space-lost"),
+                        (self.words_split, "word-split")):
+            if n:
+                out.append(f"{what}:{n}")
+        if not self.lines_right:
+            out.append("lines")
+        return out
 
 
-def score(sets_dir, sets, zorvek_only):
+class Tally:
+    FIGURES = ["words", "words_read", "spaces_lost", "spaces_added", "slashes", "slashes_read", "slashes_added",
+               "backslashes_added", "fwd_slashes_added", "cjk", "bar_spaces", "bar_spaces_lost", "words_split",
+               "lines_right", "char_errors", "chars"]
+
+    def __init__(self):
+        self.crops = 0
+        for k in self.FIGURES:
+            setattr(self, k, 0)
+        self.faults = []
+
+    def add(self, name, reading, label=""):
+        self.crops += 1
+        for k in self.FIGURES:
+            setattr(self, k, getattr(self, k) + getattr(reading, k))
+        if reading.char_errors:
+            self.faults.append((name, label, reading))
+
+
+def pick_readers(opts):
+    """[(reader, read(files, sets_dir))] by the options."""
+    bench = opts.get("bench", BENCH)
+    before = opts.get("before", BEFORE_BENCH)
+    who = opts.get("readers", ["zorvek", "tesseract", "before"])
+    out = []
+    for w in who:
+        if w == "zorvek":
+            out.append((w, lambda files, d: read_bench(bench, files)))
+        elif w == "tesseract":
+            out.append((w, lambda files, d: read_tesseract(files, os.path.join(d, "tesseract-cache"))))
+        elif w == "before":
+            if not os.path.exists(before):
+                print(f"note: no {os.path.relpath(before, ROOT)} (bench/ocr_lines.py before builds it); "
+                      "read without it", file=sys.stderr)
+                continue
+            out.append((w, lambda files, d: read_cached(files, os.path.join(d, f"before-{BEFORE_COMMIT}-cache"),
+                                                        lambda todo: read_bench(before, todo))))
+        else:
+            sys.exit(f"unknown reader {w} (zorvek, tesseract, before)")
+    return out
+
+
+def score(sets_dir, sets, opts):
     tallies = {}
-    faces = {s: {name: face for name, face, *_ in items} for s, items in jobs().items()}
+    all_jobs = jobs()
+    about = {s: {name: (face, em, way) for name, face, em, way, *_ in items} for s, items in all_jobs.items()}
+    readers = pick_readers(opts)
+    who_list = [w for w, _ in readers]
+    faces_seen = {}
     for s in sets:
         d = os.path.join(sets_dir, s)
         files = sorted(os.path.join(d, f) for f in os.listdir(d) if f.endswith(".png"))
@@ -361,26 +611,33 @@ def score(sets_dir, sets, zorvek_only):
         for f in files:
             with open(f[:-4] + ".txt", encoding="utf-8") as t:
                 truths[f] = [l.rstrip("\n") for l in t if l.strip()]
-        readers = {"zorvek": read_zorvek(files)}
-        if not zorvek_only:
-            readers["tesseract"] = read_tesseract(files, os.path.join(sets_dir, "tesseract-cache"))
-        for who, got in readers.items():
+        faces_seen[s] = []
+        for who, read in readers:
+            got = read(files, sets_dir)
             t = Tally()
             by_group = {g: Tally() for g in GROUPS}
+            by_face = {}
             for f in files:
                 name = os.path.basename(f)
-                t.add(name, truths[f], got.get(f, []))
-                face = faces.get(s, {}).get(name[:-4])
+                reading = Reading(truths[f], got.get(f, []))
+                face, em, way = about.get(s, {}).get(name[:-4], (None, None, None))
+                label = f"{face_name(face)} {em} px {way}" if face else ""
+                t.add(name, reading, label)
                 if face:
-                    by_group[face_group(face)].add(name, truths[f], got.get(f, []))
+                    by_group[face_group(face)].add(name, reading)
+                    by_face.setdefault(face_name(face), Tally()).add(name, reading)
             tallies[(s, who)] = t
             for g, gt in by_group.items():
                 tallies[(s, who, g)] = gt
+            for n, ft in by_face.items():
+                tallies[(s, who, "face", n)] = ft
+            faces_seen[s] = sorted(by_face, key=lambda n: (GROUPS.index(face_group(face_file(n))), n))
             with open(os.path.join(sets_dir, f"{s}.{who}.faults"), "w", encoding="utf-8") as out:
-                for name, truth, read in t.faults:
-                    out.write(f"{name}\n  {truth!r}\n  {read!r}\n")
-    who_list = ["zorvek"] + ([] if zorvek_only else ["tesseract"])
-    readers = ", ".join(who_list)
+                for name, label, r in t.faults:
+                    kinds = r.kinds()
+                    out.write(f"{name}  {label}" + (f"  [{' '.join(kinds)}]" if kinds else "") + "\n")
+                    out.write(f"  {r.truth!r}\n  {r.read!r}\n")
+    readers_named = ", ".join(who_list)
 
     def cells(ts, *figures):
         return " | ".join(", ".join(f(t) for t in ts) for f in figures)
@@ -389,7 +646,16 @@ def score(sets_dir, sets, zorvek_only):
     lost = lambda t: str(t.spaces_lost)
     added = lambda t: str(t.spaces_added)
     slashes = lambda t: f"{t.slashes_read} of {t.slashes}"
-    print(f"| set | crops | words read ({readers}) | spaces lost | spaces added | "
+    bs_added = lambda t: str(t.backslashes_added)
+    fs_added = lambda t: str(t.fwd_slashes_added)
+    cjk = lambda t: str(t.cjk)
+    split = lambda t: str(t.words_split)
+    bar_lost = lambda t: str(t.bar_spaces_lost)
+
+    def bars(ts):
+        return (cells(ts, bar_lost) + f" of {ts[0].bar_spaces}") if ts[0].bar_spaces else "-"
+
+    print(f"| set | crops | words read ({readers_named}) | spaces lost | spaces added | "
           "backslashes read | slashes added | lines right | character errors |")
     print("|---|---|---|---|---|---|---|---|---|")
     for s in sets:
@@ -399,7 +665,15 @@ def score(sets_dir, sets, zorvek_only):
               + cells(ts, lambda t: str(t.slashes_added), lambda t: f"{t.lines_right} of {t.crops}",
                       lambda t: f"{100.0 * t.char_errors / max(1, t.chars):.2f}%") + " |")
     print()
-    print(f"| backslashes read by face ({readers}) | " + " | ".join(GROUPS) + " |")
+    print(f"| where none is drawn ({readers_named}) | crops | words read | backslashes added | slashes added | "
+          "CJK characters | spaces lost beside bars | words split |")
+    print("|---|---|---|---|---|---|---|---|")
+    for s in sets:
+        ts = [tallies[(s, w)] for w in who_list]
+        print(f"| {TITLES.get(s, s)} | {ts[0].crops} | " + cells(ts, words, bs_added, fs_added, cjk) + " | "
+              + bars(ts) + " | " + cells(ts, split) + " |")
+    print()
+    print(f"| backslashes read by face ({readers_named}) | " + " | ".join(GROUPS) + " |")
     print("|---|" + "---|" * len(GROUPS))
     for s in sets:
         row = []
@@ -408,17 +682,71 @@ def score(sets_dir, sets, zorvek_only):
             row.append(cells(ts, slashes) if ts[0].slashes else "-")
         print(f"| {TITLES.get(s, s)} | " + " | ".join(row) + " |")
     print()
-    print(f"| {GROUPS[1]} alone ({readers}) | crops | words read | spaces lost | spaces added |")
+    print(f"| {GROUPS[1]} alone ({readers_named}) | crops | words read | spaces lost | spaces added |")
     print("|---|---|---|---|---|")
     for s in sets:
         ts = [tallies[(s, w, GROUPS[1])] for w in who_list]
-        print(f"| {TITLES.get(s, s)} | {ts[0].crops} | " + cells(ts, words, lost, added) + " |")
+        if ts[0].crops:
+            print(f"| {TITLES.get(s, s)} | {ts[0].crops} | " + cells(ts, words, lost, added) + " |")
+    for s in sets:
+        if s != "ordinary":
+            continue
+        print()
+        print(f"| {TITLES.get(s, s)}, by face ({readers_named}) | crops | words read | backslashes added | "
+              "slashes added | words split |")
+        print("|---|---|---|---|---|---|")
+        for g in GROUPS:
+            ts = [tallies[(s, w, g)] for w in who_list]
+            if ts[0].crops:
+                print(f"| {g} | {ts[0].crops} | " + cells(ts, words, bs_added, fs_added, split) + " |")
+    if not opts.get("by_face"):
+        return
+    for s in sets:
+        if not faces_seen[s]:
+            continue
+        print()
+        print(f"| {TITLES.get(s, s)}: face ({readers_named}) | crops | words read | backslashes read | "
+              "backslashes added | slashes added | CJK characters | spaces lost beside bars | words split |")
+        print("|---|---|---|---|---|---|---|---|---|")
+        for n in faces_seen[s]:
+            ts = [tallies[(s, w, "face", n)] for w in who_list]
+            print(f"| {n} | {ts[0].crops} | " + cells(ts, words) + " | "
+                  + (cells(ts, slashes) if ts[0].slashes else "-") + " | " + cells(ts, bs_added, fs_added, cjk)
+                  + " | " + bars(ts) + " | " + cells(ts, split) + " |")
+
+
+def face_file(name):
+    """The upright font file (or GDI face name) of a face name, for its group."""
+    if name in NEW_FACES:
+        return NEW_FACES[name][1]
+    return FACE_FILES.get(name, name)
 
 
 def main():
     args = sys.argv[1:]
-    zorvek_only = "--zorvek-only" in args
-    args = [a for a in args if a != "--zorvek-only"]
+    opts, rest = {}, []
+    k = 0
+    while k < len(args):
+        a = args[k]
+        if a == "--zorvek-only":
+            opts["readers"] = ["zorvek"]
+        elif a == "--by-face":
+            opts["by_face"] = True
+        elif a in ("--readers", "--bench", "--before") and k + 1 < len(args):
+            k += 1
+            value = args[k]
+            if a == "--readers":
+                opts["readers"] = [w.strip() for w in value.split(",") if w.strip()]
+            else:
+                opts[a[2:]] = os.path.abspath(value)
+        else:
+            rest.append(a)
+        k += 1
+    args = rest
+    unknown = [s for s in args[2:] if s not in SETS]
+    if args and args[0] in ("make", "read") and unknown:
+        print(f"unknown sets: {' '.join(unknown)} (sets: {' '.join(SETS)})", file=sys.stderr)
+        return 2
     if len(args) >= 2 and args[0] == "make":
         make(args[1], args[2:] or SETS)
         return 0
@@ -426,7 +754,15 @@ def main():
         fixtures(args[1])
         return 0
     if len(args) >= 2 and args[0] == "read":
-        score(args[1], args[2:] or SETS, zorvek_only)
+        score(args[1], args[2:] or SETS, opts)
+        return 0
+    if args == ["before"]:
+        build_before()
+        return 0
+    if args == ["font-packages"]:
+        missing = font_packages()
+        if missing:
+            print(" ".join(missing))
         return 0
     print(__doc__)
     return 2

@@ -5,9 +5,13 @@
 #     compare with), and prints known words found, whole-process times, CPU times and
 #     peak memory side by side;
 #  2. runs ocr_bench over the pages for the stage figures, natively and under Wine;
-#  3. reads lines drawn by GDI under Wine, drawn for an LCD's subpixels in the same faces and
-#     rendered in nine faces with both, and prints words read, spaces lost and added,
-#     backslashes read, slashes added and lines kept apart, and backslashes by face.
+#  3. reads lines drawn by GDI under Wine, drawn for an LCD's subpixels in the same faces,
+#     rendered in nine faces, ordinary lines with no backslash in 24 faces and the bench's
+#     lines in 15 faces never tuned on (each drawn plain, smooth and subpixel), with Zorvek,
+#     Tesseract and the build before backslashes were told by their stroke, and prints words
+#     read, spaces lost and added, backslashes read, slashes added and lines kept apart;
+#     backslashes and slashes added where none is drawn, CJK characters read in Latin lines,
+#     spaces lost beside bars and words split; and backslashes and the ordinary lines by face.
 #   bench/run-ocr.sh [--native-only]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,6 +24,14 @@ native_only=0
 if ! command -v tesseract >/dev/null || ! [ -n "$(ls /usr/share/tesseract-ocr/*/tessdata/eng.traineddata 2>/dev/null)" ]; then
   echo "installing tesseract-ocr for the comparison"
   apt-get install -y --no-install-recommends tesseract-ocr tesseract-ocr-eng >/dev/null
+fi
+
+# Faces the line sets draw that are not on the machine (Debian's font packages).
+fonts_needed=$(/usr/bin/python3 bench/ocr_lines.py font-packages)
+if [ -n "$fonts_needed" ]; then
+  echo "installing $fonts_needed for the line sets"
+  # shellcheck disable=SC2086
+  apt-get install -y --no-install-recommends $fonts_needed >/dev/null
 fi
 
 # Optimised, unsanitised native tree for measuring.
@@ -109,9 +121,13 @@ if [ -f "$alt_det" ]; then
 fi
 # Lines as a user snips them from what Windows draws: GDI-drawn under Wine, smoothed and not,
 # and drawn with subpixel (ClearType-like) smoothing natively, each tight, with room and two
-# close lines together, and rendered in nine faces (bench/ocr_lines.py).
+# close lines together, and rendered in nine faces; ordinary lines with italic words, table
+# bars, URLs and code in every face, and the lines with paths in faces never tuned on, each
+# drawn plain, smooth and subpixel (bench/ocr_lines.py). The build before the stroke rule
+# reads them too, built once from its commit in build/bench-before.
 lines_dir=build/bench-lines
-line_sets=(lcd_tight lcd_roomy lcd_pairs rendered)
+line_sets=(lcd_tight lcd_roomy lcd_pairs rendered ordinary new_faces)
+/usr/bin/python3 bench/ocr_lines.py before
 if [ $native_only = 0 ]; then
   cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   ninja -C build/windows ocr_bench gdi_lines >/dev/null
@@ -119,7 +135,8 @@ if [ $native_only = 0 ]; then
   line_sets=(gdi_tight gdi_roomy gdi_pairs "${line_sets[@]}")
 fi
 /usr/bin/python3 bench/ocr_lines.py make "$lines_dir" "${line_sets[@]}"
-echo "== lines as a user snips them: words read, spaces lost and added, backslashes, slashes added, lines read as drawn (Zorvek, Tesseract)"
+echo "== lines as a user snips them: words read, spaces lost and added, backslashes, slashes added, lines read as drawn;"
+echo "   where none is drawn: backslashes and slashes added, CJK read, spaces lost beside bars, words split (Zorvek, Tesseract, before)"
 /usr/bin/python3 bench/ocr_lines.py read "$lines_dir" "${line_sets[@]}"
 [ $native_only = 1 ] && exit 0
 
