@@ -9,7 +9,9 @@
 // of them all is cut out with MX and MY pixels to spare and written to OUTDIR/NAME.png, the
 // texts to OUTDIR/NAME.txt. "plain" is
 // NONANTIALIASED_QUALITY (what GDI draws with font smoothing off), "smooth"
-// ANTIALIASED_QUALITY.
+// ANTIALIASED_QUALITY. Text between « and » is drawn in the face's italic (as GDI gives
+// it: the italic file of the family, or the upright outlines leaned); the marks are not
+// drawn and not written to NAME.txt.
 #include <windows.h>
 
 #include <algorithm>
@@ -64,20 +66,78 @@ struct Job {
     COLORREF bg = 0, ink = 0;
 };
 
+constexpr wchar_t ITALIC_OPEN = L'\u00AB', ITALIC_CLOSE = L'\u00BB';
+
+// A line's runs of upright and italic text, parted at the marks.
+struct Run {
+    bool italic = false;
+    std::wstring text;
+};
+std::vector<Run> runs_of(const std::wstring& line) {
+    std::vector<Run> runs(1);
+    for (wchar_t c : line) {
+        if (c == ITALIC_OPEN || c == ITALIC_CLOSE) {
+            if (!runs.back().text.empty()) runs.emplace_back();
+            runs.back().italic = c == ITALIC_OPEN;
+            continue;
+        }
+        runs.back().text.push_back(c);
+    }
+    return runs;
+}
+
+std::string without_marks(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i]) == 0xC2 &&
+            (static_cast<unsigned char>(utf8[i + 1]) == 0xAB || static_cast<unsigned char>(utf8[i + 1]) == 0xBB)) {
+            ++i;
+            continue;
+        }
+        out.push_back(utf8[i]);
+    }
+    return out;
+}
+
+// The upright and italic fonts of a job.
+struct Fonts {
+    HFONT upright = nullptr, italic = nullptr;
+    HFONT of(const Run& run) const { return run.italic ? italic : upright; }
+};
+
+// A line's width, run after run.
+int line_width(HDC dc, const Fonts& fonts, const std::wstring& line) {
+    int w = 0;
+    for (const Run& run : runs_of(line)) {
+        const SelectedObject with_font(dc, fonts.of(run));
+        SIZE s{};
+        GetTextExtentPoint32W(dc, run.text.c_str(), int(run.text.size()), &s);
+        w += int(s.cx);
+    }
+    return w;
+}
+
 // The texts drawn at their rows (the tops of their line boxes) on a canvas of w x h.
-std::unique_ptr<Dib> draw(const Job& job, HFONT font, int w, int h, int x, const std::vector<std::wstring>& texts,
-                          const std::vector<int>& rows) {
+std::unique_ptr<Dib> draw(const Job& job, const Fonts& fonts, int w, int h, int x,
+                          const std::vector<std::wstring>& texts, const std::vector<int>& rows) {
     auto dib = std::make_unique<Dib>(w, h);
     if (!dib->bits) return nullptr;
     const HDC dc = dib->dc.get();
-    const SelectedObject with_font(dc, font);
     RECT all{0, 0, w, h};
     const UniqueGdi<HBRUSH> brush(CreateSolidBrush(job.bg));
     FillRect(dc, &all, brush.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, job.ink);
-    for (size_t i = 0; i < texts.size(); ++i)
-        ExtTextOutW(dc, x, rows[i], 0, nullptr, texts[i].c_str(), UINT(texts[i].size()), nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        int pen = x;
+        for (const Run& run : runs_of(texts[i])) {
+            const SelectedObject with_font(dc, fonts.of(run));
+            ExtTextOutW(dc, pen, rows[i], 0, nullptr, run.text.c_str(), UINT(run.text.size()), nullptr);
+            SIZE s{};
+            GetTextExtentPoint32W(dc, run.text.c_str(), int(run.text.size()), &s);
+            pen += int(s.cx);
+        }
+    }
     GdiFlush();
     return dib;
 }
@@ -114,24 +174,23 @@ bool draw_job(const std::vector<std::string>& f, const std::string& outdir) {
     std::vector<std::string> utf8(f.begin() + 8, f.end());
     for (const std::string& t : utf8) texts.push_back(widen_lossy(t));
 
-    const UniqueGdi<HFONT> owned_font(CreateFontW(-job.em, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                                  job.smooth ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY,
-                                                  DEFAULT_PITCH, job.face.c_str()));
-    const HFONT font = owned_font.get();
-    if (!font) return false;
+    const auto create = [&](BOOL italic) {
+        return CreateFontW(-job.em, 0, 0, 0, FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, job.smooth ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY,
+                           DEFAULT_PITCH, job.face.c_str());
+    };
+    const UniqueGdi<HFONT> owned_font(create(FALSE));
+    const UniqueGdi<HFONT> owned_italic(create(TRUE));
+    const Fonts font{owned_font.get(), owned_italic.get()};
+    if (!font.upright || !font.italic) return false;
     int widest = 0, pitch = 0;
     {
         const UniqueMemoryDc probe(CreateCompatibleDC(nullptr));
-        const SelectedObject with_font(probe.get(), font);
+        const SelectedObject with_font(probe.get(), font.upright);
         TEXTMETRICW tm{};
         GetTextMetricsW(probe.get(), &tm);
         pitch = tm.tmHeight;
-        for (const std::wstring& w : texts) {
-            SIZE s{};
-            GetTextExtentPoint32W(probe.get(), w.c_str(), int(w.size()), &s);
-            widest = std::max(widest, int(s.cx));
-        }
+        for (const std::wstring& w : texts) widest = std::max(widest, line_width(probe.get(), font, w));
     }
     const int pad = 2 * job.em + mx + my + std::max(0, gap);
     const int width = widest + 2 * pad;
@@ -172,7 +231,7 @@ bool draw_job(const std::vector<std::string>& f, const std::string& outdir) {
             q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255;
         }
     std::ofstream txt(outdir + "/" + name + ".txt", std::ios::binary);
-    for (const std::string& t : utf8) txt << t << "\n";
+    for (const std::string& t : utf8) txt << without_marks(t) << "\n";
     return write_png_file(outdir + "/" + name + ".png", out) && bool(txt);
 }
 

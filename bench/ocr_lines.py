@@ -125,7 +125,7 @@ FACE_NAMES.update({regular: n for n, (_, regular, _) in NEW_FACES.items()})
 WAYS = ["plain", "smooth", "subpixel"]
 
 SETS = ["gdi_tight", "gdi_roomy", "gdi_pairs", "lcd_tight", "lcd_roomy", "lcd_pairs", "rendered",
-        "ordinary", "new_faces"]
+        "ordinary", "gdi_ordinary", "new_faces"]
 # Drawn natively with FreeType (the rest by GDI under Wine).
 NATIVE_SETS = {"lcd_tight", "lcd_roomy", "lcd_pairs", "rendered", "ordinary", "new_faces"}
 TITLES = {
@@ -137,7 +137,8 @@ TITLES = {
     "lcd_pairs": "subpixel-drawn, two adjacent lines",
     "rendered": "rendered, single lines, 9 faces, 11-16 px",
     "ordinary": f"ordinary lines, no backslash, {len(ORDINARY_FACES)} faces, 3 ways, tight",
-    "new_faces": f"the lines above in {len(NEW_FACES)} new faces, 3 ways, tight",
+    "gdi_ordinary": f"ordinary lines, GDI-drawn, {len(GDI_FACES)} faces, 2 ways, tight",
+    "new_faces": f"the bench's lines in {len(NEW_FACES)} new faces, 3 ways, tight",
 }
 # Face groups of the per-face table, by GDI face name or font file name.
 GROUPS = ["Liberation Sans (Arial-like)", "Liberation Sans Narrow", "Liberation Serif", "other faces", "new faces"]
@@ -200,6 +201,15 @@ def jobs():
                 em = RENDER_SIZES[(i + r + 2 * q) % len(RENDER_SIZES)]
                 out["ordinary"].append((f"o{i:02d}_{q}{r}", face_spec(face), em, way, LCD_COLOURS[(i + r + q) % 4],
                                         2, 1 + (i + r) % 2, [text]))
+    # The same lines drawn by GDI under Wine, each in every GDI face once, half of them
+    # without smoothing.
+    for i, text in enumerate(corpus("ocr_plain_lines.txt")):
+        for q, quality in enumerate(["plain", "smooth"]):
+            for r in range(len(GDI_FACES) // 2):
+                face = GDI_FACES[(i + 2 * r + q) % len(GDI_FACES)]
+                em = GDI_SIZES[(i + r + 2 * q) % len(GDI_SIZES)]
+                out["gdi_ordinary"].append((f"go{i:02d}_{q}{r}", face, em, quality,
+                                            "dark" if (i + r) % 4 == 3 else "light", 2, 1 + (i + r) % 2, [text]))
     # The bench's lines in the new faces alike: each line in every new face once.
     new = list(NEW_FACES)
     for i, text in enumerate(lines):
@@ -689,7 +699,7 @@ def score(sets_dir, sets, opts):
         if ts[0].crops:
             print(f"| {TITLES.get(s, s)} | {ts[0].crops} | " + cells(ts, words, lost, added) + " |")
     for s in sets:
-        if s != "ordinary":
+        if s not in ("ordinary", "gdi_ordinary"):
             continue
         print()
         print(f"| {TITLES.get(s, s)}, by face ({readers_named}) | crops | words read | backslashes added | "
@@ -747,14 +757,16 @@ def main():
     if args and args[0] in ("make", "read") and unknown:
         print(f"unknown sets: {' '.join(unknown)} (sets: {' '.join(SETS)})", file=sys.stderr)
         return 2
+    # The sets in the order of SETS, whatever order they are named in.
+    chosen = [s for s in SETS if s in args[2:]] or SETS
     if len(args) >= 2 and args[0] == "make":
-        make(args[1], args[2:] or SETS)
+        make(args[1], chosen)
         return 0
     if len(args) >= 2 and args[0] == "fixtures":
         fixtures(args[1])
         return 0
     if len(args) >= 2 and args[0] == "read":
-        score(args[1], args[2:] or SETS, opts)
+        score(args[1], chosen, opts)
         return 0
     if args == ["before"]:
         build_before()

@@ -6,10 +6,11 @@
 #     peak memory side by side;
 #  2. runs ocr_bench over the pages for the stage figures, natively and under Wine;
 #  3. reads lines drawn by GDI under Wine, drawn for an LCD's subpixels in the same faces,
-#     rendered in nine faces, ordinary lines with no backslash in 24 faces and the bench's
-#     lines in 15 faces never tuned on (each drawn plain, smooth and subpixel), with Zorvek,
-#     Tesseract and the build before backslashes were told by their stroke, and prints words
-#     read, spaces lost and added, backslashes read, slashes added and lines kept apart;
+#     rendered in nine faces, ordinary lines with no backslash in 24 faces (and by GDI in its
+#     eight) and the bench's lines in 15 faces never tuned on (each drawn plain, smooth and
+#     subpixel), with Zorvek, Tesseract and the build before backslashes were told by their
+#     stroke, and prints words read, spaces lost and added, backslashes read, slashes added
+#     and lines kept apart;
 #     backslashes and slashes added where none is drawn, CJK characters read in Latin lines,
 #     spaces lost beside bars and words split; and backslashes and the ordinary lines by face.
 #   bench/run-ocr.sh [--native-only]
@@ -122,8 +123,8 @@ fi
 # Lines as a user snips them from what Windows draws: GDI-drawn under Wine, smoothed and not,
 # and drawn with subpixel (ClearType-like) smoothing natively, each tight, with room and two
 # close lines together, and rendered in nine faces; ordinary lines with italic words, table
-# bars, URLs and code in every face, and the lines with paths in faces never tuned on, each
-# drawn plain, smooth and subpixel (bench/ocr_lines.py). The build before the stroke rule
+# bars, URLs and code in every face (and GDI-drawn), and the lines with paths in faces never
+# tuned on, each drawn plain, smooth and subpixel (bench/ocr_lines.py). The build before the stroke rule
 # reads them too, built once from its commit in build/bench-before.
 lines_dir=build/bench-lines
 line_sets=(lcd_tight lcd_roomy lcd_pairs rendered ordinary new_faces)
@@ -132,7 +133,7 @@ if [ $native_only = 0 ]; then
   cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   ninja -C build/windows ocr_bench gdi_lines >/dev/null
   bench_harness harness-bench
-  line_sets=(gdi_tight gdi_roomy gdi_pairs "${line_sets[@]}")
+  line_sets=(gdi_tight gdi_roomy gdi_pairs gdi_ordinary "${line_sets[@]}")
 fi
 /usr/bin/python3 bench/ocr_lines.py make "$lines_dir" "${line_sets[@]}"
 echo "== lines as a user snips them: words read, spaces lost and added, backslashes, slashes added, lines read as drawn;"
