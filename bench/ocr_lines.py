@@ -597,7 +597,7 @@ def pick_readers(opts):
             out.append((w, lambda files, d: read_tesseract(files, os.path.join(d, "tesseract-cache"))))
         elif w == "before":
             if not os.path.exists(before):
-                print(f"note: no {os.path.relpath(before, ROOT)} (bench/ocr_lines.py before builds it); "
+                print(f"note: no {before} (bench/ocr_lines.py before builds it); "
                       "read without it", file=sys.stderr)
                 continue
             out.append((w, lambda files, d: read_cached(files, os.path.join(d, f"before-{BEFORE_COMMIT}-cache"),
