@@ -1,8 +1,9 @@
 """Reads lines cut out as a user snips them, drawn by GDI under Wine (smoothed and not),
 drawn with FreeType's subpixel (LCD) rendering in the same faces, rendered with FreeType
 in nine faces, ordinary lines with no backslash (italic words, table bars, URLs, code) in
-every face drawn three ways, and the bench's lines in faces never tuned on, with Zorvek,
-Tesseract and the build before the stroke rule ("before"), and counts per set: known words
+every face drawn three ways (and by GDI in its faces), and the bench's lines in faces never
+tuned on, with Zorvek, Tesseract and the build before the stroke rule ("before"), and
+counts per set: known words
 read, spaces lost and added, backslashes read, slashes added, crops of two lines read as
 two; and where nothing of the sort is drawn, backslashes and slashes added, CJK characters
 read in Latin lines, spaces lost beside bars and words split; then per face group.
