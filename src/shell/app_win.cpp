@@ -121,6 +121,12 @@ std::wstring system_error_text(DWORD error) {
     return text.empty() ? hex_hresult(hr) : text + L" (" + hex_hresult(hr) + L")";
 }
 
+void end_process_now() {
+    TerminateProcess(GetCurrentProcess(), 0);
+    // Not reached: a process can always end itself.
+    ExitProcess(0);
+}
+
 std::vector<std::wstring> launch_arguments() {
     int count = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -428,6 +434,8 @@ int app_main() {
             CloseHandle(instance_mutex);
             return 0;
         }
+        // The capture worker runs from here on, so every later ending goes
+        // through end_process_now.
         const auto started = std::chrono::steady_clock::now();
         if (const DWORD error = start_thread(
                 [tx = std::move(report_tx), rq = std::move(request_tx)]() mutable {
@@ -435,28 +443,24 @@ int app_main() {
                 },
                 nullptr)) {
             show_box_b(L"Failed to start the global hotkey listener: " + os_error_reason(error));
-            CloseHandle(instance_mutex);
-            return 0;
+            end_process_now();
         }
         std::optional<HotkeyStartReport> report =
             report_rx.recv_until(started + std::chrono::seconds(HOTKEY_START_TIMEOUT_SECS));
         if (!report) {
             show_box_b(L"Timed out while starting the global hotkey listener.");
-            CloseHandle(instance_mutex);
-            return 0;
+            end_process_now();
         }
         if (report->error) {
             show_box_b(widen(*report->error));
-            CloseHandle(instance_mutex);
-            return 0;
+            end_process_now();
         }
     }
     // 12.
     Config config = std::move(loaded.config);
     if (auto rejected = validate_hotkey(config.hotkey_modifiers, config.hotkey_key)) {
         show_box_b(widen(*rejected));
-        CloseHandle(instance_mutex);
-        return 0;
+        end_process_now();
     }
     // 13.
     hook_modifiers.store(config.hotkey_modifiers & 0xF, std::memory_order_relaxed);
@@ -464,33 +468,37 @@ int app_main() {
     hook_reset.store(true, std::memory_order_release);
     // 14.
     TrayMenuPtr tray = start_tray(config, config_file);
-    if (!tray) return 0;  // start_tray reported why
+    if (!tray) end_process_now();  // start_tray reported why
     // 15.
     std::optional<Receiver<ReadyInstaller>> update_receiver = start_update_thread();
     set_auto_update_item_enabled(*tray, update_receiver.has_value());
-    // 16.
-    AppState state;
-    state.config = std::move(config);
-    state.config_file = config_file;
-    state.tray_menu = std::move(tray);
-    state.update_receiver = std::move(update_receiver);
-    state.main_thread_id = main_thread_id;
-    // 17.
-    if (loaded.was_updated && args.empty()) {
-        show_updated_toast();
-    } else {
-        handle_activation(state, std::move(args), false);
+    {
+        // 16.
+        AppState state;
+        state.config = std::move(config);
+        state.config_file = config_file;
+        state.tray_menu = std::move(tray);
+        state.update_receiver = std::move(update_receiver);
+        state.main_thread_id = main_thread_id;
+        // 17.
+        if (loaded.was_updated && args.empty()) {
+            show_updated_toast();
+        } else {
+            handle_activation(state, std::move(args), false);
+        }
+        // A rejected settings file is told once, now that the program runs; the
+        // main loop's work (a snip, a forwarded start, the tray) goes on meanwhile.
+        if (std::optional<std::string> notice = rejected_settings_notice(config_path(), loaded))
+            show_start_up_notice(state, widen(*notice));
+        // 18.
+        run_main_loop(state);
+        // Only the install gate's WM_QUIT gets here, after it wrote the update
+        // log. Dropping the state removes the tray icon.
     }
-    // A rejected settings file is told once, now that the program runs; the
-    // main loop's work (a snip, a forwarded start, the tray) goes on meanwhile.
-    if (std::optional<std::string> notice = rejected_settings_notice(config_path(), loaded))
-        show_start_up_notice(state, widen(*notice));
-    // 18.
-    run_main_loop(state);
-    // Only the install gate's WM_QUIT gets here.
-    state.tray_menu.reset();
-    CloseHandle(instance_mutex);
-    return 0;
+    // The installer is replacing this program's files: OCR, thumbnail or
+    // update threads may still run, and no DLL's detach code may keep the
+    // process (and its open files) alive.
+    end_process_now();
 }
 
 }  // namespace zorvek

@@ -158,8 +158,20 @@ void set_thread_name(std::thread& thread, const wchar_t* name);
 // The command line after the program path.
 std::vector<std::wstring> launch_arguments();
 
-// The entry point's body: start-up, the main loop, the ending. Returns 0.
+// The entry point's body: start-up, the main loop, the ending. Returns 0
+// where no thread of its own was started yet (a start handed to the first
+// instance, an early start-up failure); every later ending goes through
+// end_process_now.
 int app_main();
+
+// Ends the process at once with exit code 0, whatever its threads are doing.
+// ExitProcess would first kill the other threads wherever they stand and
+// then run every loaded DLL's detach code; a thread killed while it held a
+// lock (the process heap's, while the OCR sessions are being built) leaves
+// that code waiting for ever, with the single-instance mutex held. Nothing
+// is torn down or flushed here: the logs are written straight to their files
+// and stderr is flushed after each line, so nothing waits in a buffer.
+[[noreturn]] void end_process_now();
 
 // The handler of one main-loop message (by its id), exposed for tests;
 // everything else reaches it through deliver_main_message.

@@ -56,8 +56,9 @@ LRESULT CALLBACK tray_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     if (tray == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     if (message == WM_COMMAND) {
         // Quit ends the process at once, even while a message box or dialog
-        // keeps the main loop from reaching its menu events.
-        if (LOWORD(wparam) == TRAY_ID_QUIT) ExitProcess(0);
+        // keeps the main loop from reaching its menu events, and whatever the
+        // OCR threads are doing.
+        if (LOWORD(wparam) == TRAY_ID_QUIT) end_process_now();
         tray->menu_events.push_back(LOWORD(wparam));
         return 0;
     }
@@ -192,7 +193,7 @@ void run_command(AppState& state, TrayItem item) {
     switch (item) {
         case TrayItem::Quit:
             // Ends at once: nothing is torn down or saved.
-            ExitProcess(0);
+            end_process_now();
         case TrayItem::NewSnip:
             state.new_snip_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(NEW_SNIP_DELAY_MS);
             break;

@@ -1,8 +1,12 @@
 // The editor window from outside: `--edit` opens a `ZorvekEditor` of the size
 // the size rule gives, the frame answers hit tests where the chrome lies, the
-// tray switches its layout, closing writes the clamped settings, and a second
-// `--edit` waits for the open editor to close.
+// tray switches its layout, closing writes the clamped settings, a second
+// `--edit` waits for the open editor to close, and Quit ends the program at
+// once while the editor's OCR engine is still loading.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <string>
 
@@ -49,6 +53,19 @@ IRect primary_work_area() {
     info.cbSize = sizeof(info);
     GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
     return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+// Whether process `pid` has loaded the DLL `name`.
+bool has_module(DWORD pid, const wchar_t* name) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry))
+        found = _wcsicmp(entry.szModule, name) == 0;
+    CloseHandle(snapshot);
+    return found;
 }
 
 IRect window_rect(HWND window) {
@@ -180,6 +197,22 @@ TEST_F(EditorWindowE2e, ASecondEditWaitsForTheOpenEditorAndOpensWhenItCloses) {
         const HWND editor = program_.find_window(EDITOR);
         return editor != nullptr && window_rect(editor) == second;
     }, 10000ms)) << "the waiting image did not open in a window of its size";
+}
+
+// Opening an image starts reading its text on a thread of its own, which
+// loads the runtime and then builds the OCR sessions for a second or two,
+// busy allocating all the while. Quit in that time must still end the
+// process with code 0; each round quits at another moment of the building.
+TEST_F(EditorWindowE2e, QuitWhileTheOcrEngineLoadsEndsTheProcessWithCodeZero) {
+    const auto image = write_png(sandbox_, L"shot.png", 400, 260);
+    for (int round = 0; round < 5; ++round) {
+        start("top_unified", {L"--edit", image.wstring()});
+        ASSERT_NE(program_.wait_window(EDITOR, 10000ms), nullptr) << "round " << round;
+        ASSERT_TRUE(wait_until([&] { return has_module(program_.pid(), L"onnxruntime.dll"); }, 10000ms))
+            << "round " << round << ": the editor did not start loading the OCR runtime";
+        Sleep(round * 400);
+        ASSERT_EQ(program_.quit(), std::optional<DWORD>(0)) << "round " << round;
+    }
 }
 
 }  // namespace
