@@ -362,6 +362,48 @@ def narrow_space_fixtures(out_dir):
     os.remove(jobs_file)
 
 
+# Ordinary lines where nothing leaning is drawn but what tempts the stroke rules (an italic
+# word, a thin letter beside A, V, W, k or t, quotes, a URL's slash before V, a bracket after
+# A, a table's bars, condensed words), and paths whose names hold V, final and include, each
+# fixture in one face, size, way and colours, 3 rows apart.
+ORDINARY_FIXTURE_LINES = ["It's a «really» lovely day, isn't it?",
+                          "All the invalid values, TV IV XI",
+                          "Wikipedia: a little kilt",
+                          "Prices are net, then 'VAT' and the total.",
+                          "https://en.wikipedia.org/wiki/Village",
+                          "Invalid handle (id 0x1F4A).",
+                          "NVIDIA Corporation",
+                          "| ID | Title | Filled | Total |",
+                          "if (a || b) return;",
+                          "The broken link cannot restart report.txt; x += 1"]
+ORDINARY_FIXTURES = [("ordinary_narrow_15_subpixel", "Liberation Sans Narrow", 15, "subpixel", "light"),
+                     ("ordinary_narrow_13_subpixel", "Liberation Sans Narrow", 13, "subpixel", "dark"),
+                     ("ordinary_narrow_11_subpixel", "Liberation Sans Narrow", 11, "subpixel", "light"),
+                     ("ordinary_narrow_13_plain", "Liberation Sans Narrow", 13, "plain", "light"),
+                     ("ordinary_dejavu_11_plain", "DejaVu Sans", 11, "plain", "dark"),
+                     ("ordinary_sans_11_plain", "Liberation Sans", 11, "plain", "light"),
+                     ("ordinary_serif_11_subpixel", "Liberation Serif", 11, "subpixel", "light"),
+                     ("ordinary_condensed_12_smooth", "DejaVu Sans Condensed", 12, "smooth", "light"),
+                     ("ordinary_condensed_13_plain", "DejaVu Sans Condensed", 13, "plain", "light"),
+                     ("ordinary_lato_13_subpixel", "Lato", 13, "subpixel", "blue"),
+                     ("ordinary_freeserif_14_smooth", "FreeSerif", 14, "smooth", "light")]
+PATH_FIXTURE_LINES = ["D:\\Videos\\final\\include\\Release.txt",
+                      "C:\\Users\\Vivian\\AppData\\Local\\Temp"]
+PATH_FIXTURES = [("paths_serif_11_smooth", "Liberation Serif", 11, "smooth", "light"),
+                 ("paths_serif_13_subpixel", "Liberation Serif", 13, "subpixel", "dark"),
+                 ("paths_serif_16_plain", "Liberation Serif", 16, "plain", "light"),
+                 ("paths_dejavu_11_plain", "DejaVu Sans", 11, "plain", "dark")]
+
+
+def ordinary_fixtures(out_dir):
+    jobs_file = os.path.join(out_dir, "ordinary.jobs")
+    items = [(n, face_spec(f), em, way, c, 10, 10, ORDINARY_FIXTURE_LINES) for n, f, em, way, c in ORDINARY_FIXTURES]
+    items += [(n, face_spec(f), em, way, c, 10, 10, PATH_FIXTURE_LINES) for n, f, em, way, c in PATH_FIXTURES]
+    write_jobs(jobs_file, items, gap=3)
+    subprocess.run([TEXTGEN, "jobs", jobs_file, out_dir], check=True)
+    os.remove(jobs_file)
+
+
 def fixtures(out_dir):
     os.makedirs(out_dir, exist_ok=True)
     gdi = os.path.join(out_dir, "drawn_lines_gdi.jobs")
@@ -374,6 +416,7 @@ def fixtures(out_dir):
     lcd_space_fixtures(out_dir)
     narrow_space_fixtures(out_dir)
     stroke_fixtures(out_dir)
+    ordinary_fixtures(out_dir)
     for jobs_file in (gdi, rendered):
         os.remove(jobs_file)
 

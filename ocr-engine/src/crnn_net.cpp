@@ -26,18 +26,6 @@ uint32_t recognition_width(uint32_t w, uint32_t h, float stretch) {
     return static_cast<uint32_t>(v);
 }
 
-bool reads_as_windows_path(const std::string& text) {
-    if (text.find('\\') != std::string::npos || text.find("HKEY_") != std::string::npos) return true;
-    // A drive: a letter and a colon at the start of a word, something right after it ("C:Program").
-    for (size_t i = 0; i + 2 < text.size(); ++i) {
-        const bool word_start = i == 0 || text[i - 1] == ' ' || text[i - 1] == '"' || text[i - 1] == '\'';
-        if (word_start && std::isalpha(static_cast<unsigned char>(text[i])) && text[i + 1] == ':' &&
-            text[i + 2] != ' ')
-            return true;
-    }
-    return false;
-}
-
 float line_stretch(const LineGaps& gaps, uint32_t height) {
     const size_t n = std::min<size_t>(gaps.width, gaps.blank.size());
     size_t first = 0;
@@ -116,6 +104,15 @@ bool space_is_runner_up(const float* row, size_t classes, size_t space, size_t w
         if (c != space && c != winner && row[c] > s) return false;
     return true;
 }
+
+// The ASCII mark that the recogniser reads as this letter of a script written without spaces
+// when it stands in Latin text, or null: a table's bar, most of all in monospaced and
+// unsmoothed text, reads as U+4E28.
+const std::string* ascii_mark_of(uint32_t cp) {
+    static const std::string bar = "|";
+    return cp == 0x4E28 ? &bar : nullptr;
+}
+
 }  // namespace
 
 RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
@@ -125,6 +122,24 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
     float sum = 0.0f;
     uint32_t emitted = 0;
     size_t last = 0;
+    // The best class of every step, and whether the line is Latin: its characters hold no
+    // letter of a script written without spaces but the images of ASCII marks, which then
+    // stand for those marks (and a space may stand beside them).
+    std::vector<std::pair<size_t, float>> best(steps);
+    bool latin = true;
+    for (size_t t = 0; t < steps; ++t) {
+        best[t].first = first_max_index(scores + t * classes, classes, &best[t].second);
+        const size_t j = best[t].first;
+        if (j == 0 || j >= dictionary.size() || (t > 0 && j == best[t - 1].first) || dictionary[j].empty()) continue;
+        const std::string& entry = dictionary[j];
+        const uint32_t cp = utf8_at(entry, false);
+        if ((written_without_spaces(cp) || (cp >= 0xAC00 && cp <= 0xD7AF)) && !ascii_mark_of(cp)) latin = false;
+    }
+    auto entry_of = [&](size_t j) -> const std::string& {
+        const std::string& entry = dictionary[j];
+        const std::string* mark = latin && utf8_scalar_count(entry) == 1 ? ascii_mark_of(utf8_at(entry, false)) : nullptr;
+        return mark ? *mark : entry;
+    };
     // The space class, when the dictionary ends in one that the model scores.
     const size_t space = !dictionary.empty() && dictionary.back() == " " && dictionary.size() - 1 < classes &&
                                  dictionary.size() >= 2
@@ -147,16 +162,18 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
         gap_behind_letter = behind_letter;
     };
     const float T = static_cast<float>(steps);
+    size_t run_chars = 0;  // the characters of the run being read, for their score
     for (size_t t = 0; t < steps; ++t) {
         const float* row = scores + t * classes;
-        float m;
-        const size_t j = first_max_index(row, classes, &m);
+        const float m = best[t].second;
+        const size_t j = best[t].first;
         if (j != 0 && j < dictionary.size() && (t == 0 || j != last)) {
-            const std::string& entry = dictionary[j];
+            const std::string& entry = entry_of(j);
             if (gap && !entry.empty() && entry != " " && !written_without_spaces(last_cp) &&
                 !written_without_spaces(utf8_at(entry, false))) {
                 line.text += ' ';
                 line.char_positions.push_back((static_cast<float>(gap_step) + 0.5f) / T);
+                line.char_scores.push_back(0.0f);
                 recovered.push_back(gap_behind_letter                         ? SPACE_BEHIND_LETTER
                                     : gap_score >= CTC_NEARLY_READ_SPACE_SCORE ? SPACE_NEARLY_READ
                                     : gap_score >= CTC_LIKELY_SPACE_SCORE     ? SPACE_LIKELY
@@ -165,15 +182,25 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
             gap = false;
             line.text += entry;
             const float pos = (static_cast<float>(t) + 0.5f) / T;
-            for (size_t k = utf8_scalar_count(entry); k > 0; --k) {
+            run_chars = utf8_scalar_count(entry);
+            for (size_t k = run_chars; k > 0; --k) {
                 line.char_positions.push_back(pos);
+                line.char_scores.push_back(m);
                 recovered.push_back(SPACE_READ);
             }
             if (!entry.empty()) last_cp = utf8_at(entry, true);
             sum += m;
             ++emitted;
-        } else if (j == 0 && space != 0 && last_cp != 0 && last_cp != ' ' && row[space] >= space_score &&
-                   space_is_runner_up(row, classes, space, 0)) {
+            last = j;
+            continue;
+        }
+        if (j != 0 && j == last && j < dictionary.size())
+            for (size_t k = 0; k < run_chars; ++k) {
+                float& score = line.char_scores[line.char_scores.size() - 1 - k];
+                score = std::max(score, m);
+            }
+        if (j == 0 && space != 0 && last_cp != 0 && last_cp != ' ' && row[space] >= space_score &&
+            space_is_runner_up(row, classes, space, 0)) {
             note_gap(row[space], t, false);
         } else if (j != 0 && j == last && space != 0 && last_cp != 0 && last_cp != ' ' &&
                    row[space] >= CTC_BEHIND_LETTER_SPACE_SCORE && space_is_runner_up(row, classes, space, j) &&
@@ -295,53 +322,70 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
 
 namespace {
 
-// One run of the recogniser over a crop at the given stretch, decoded with the crop's gaps.
-EngineResult<RecognizedLine> read_line(const CrnnNet& net, const RgbImage& crop, const LineGaps& gaps, float stretch,
-                                       FloatBuffer& input, bool last) {
+// Whether the recogniser reads a crop enlarged to its height: the strokes of its thin
+// characters are then measured in the crop's own pixels.
+bool enlarged_for_reading(const RgbImage& crop) { return crop.height < REC_HEIGHT; }
+
+// One run of the recogniser over a crop (a whole line or a piece of one) at the given
+// stretch, decoded with the crop's gaps; `again` enlarges it softer, for a path's second
+// reading. How the crop is enlarged to the model's height: text drawn without smoothing is
+// softened first, since the sharp filter would bring back its staircases; a smoothed line is
+// enlarged with the sharper filter, which keeps thin strokes (l, i, the gap in "ll") apart.
+EngineResult<RecognizedLine> decode_run(const CrnnNet& net, const RgbImage& crop, const LineGaps& gaps, float stretch,
+                                        FloatBuffer& input, bool last, bool again) {
     if (!net.session) return OcrEngineError::no_session();
     if (net.input_names.empty()) return OcrEngineError::onnx("recognition model has no input");
-    if (crop.width == 0 || crop.height == 0) return RecognizedLine{"", std::nanf(""), {}};
+    if (crop.width == 0 || crop.height == 0) return RecognizedLine{"", std::nanf(""), {}, {}};
     const uint32_t width = recognition_width(crop.width, crop.height, stretch);
-    if (width == 0) return RecognizedLine{"", std::nanf(""), {}};
+    if (width == 0) return RecognizedLine{"", std::nanf(""), {}, {}};
     // A sliver far longer than any screen line would only waste memory in the runtime.
     if (width > 65536) return OcrEngineError::onnx("text line too long");
-    // How the crop is enlarged to the model's height: text drawn without smoothing is
-    // softened first, since the sharp filter would bring back its staircases; a smoothed
-    // line is enlarged with the sharper filter, which keeps thin strokes (l, i, the gap in
-    // "ll") apart.
-    const bool enlarged = crop.height < REC_HEIGHT;
-    const bool plain = enlarged && !gaps.smoothed;  // the gaps are the crop's own
-    std::optional<InkCover> ink;  // the crop's ink, for the strokes of what is read: made once
-    auto read = [&](bool again) -> EngineResult<RecognizedLine> {
-        if (plain)
-            resize_to_tensor(soften_aliased_text(crop, again ? ALIASED_PATH_SOFTEN_SIGMA : ALIASED_SOFTEN_SIGMA), width,
-                             REC_HEIGHT, REC_MEAN, REC_SCALE, input, false);
-        else
-            resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, enlarged && !again);
-        auto out = run_first_output(net.session.get(), net.input_names[0], input,
-                                    {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
-        if (!out) return out.error();
-        const FloatTensor& t = out.value();
-        if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)
-            return OcrEngineError::onnx("recognition output has an unexpected shape");
-        const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
-        if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
-        RecognizedLine line = ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
-        if (enlarged) {
-            if (!ink) ink = ink_cover(crop);
-            read_slanted_strokes(line, *ink, gaps, plain, false);
-            if (reads_as_windows_path(line.text)) read_slanted_strokes(line, *ink, gaps, plain, true);
-        }
-        return line;
-    };
-    auto first = read(false);
-    if (!first || !enlarged || !reads_as_windows_path(first.value().text)) return first;
-    // A path's backslashes, enlarged softer, are read more often; the reading with more of
-    // them is kept.
-    auto second = read(true);
-    if (!second) return second;
+    const bool enlarged = enlarged_for_reading(crop);
+    if (enlarged && !gaps.smoothed)  // the gaps are the crop's own
+        resize_to_tensor(soften_aliased_text(crop, again ? ALIASED_PATH_SOFTEN_SIGMA : ALIASED_SOFTEN_SIGMA), width,
+                         REC_HEIGHT, REC_MEAN, REC_SCALE, input, false);
+    else
+        resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, enlarged && !again);
+    auto out = run_first_output(net.session.get(), net.input_names[0], input,
+                                {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
+    if (!out) return out.error();
+    const FloatTensor& t = out.value();
+    if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)
+        return OcrEngineError::onnx("recognition output has an unexpected shape");
+    const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
+    if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
+    return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
+}
+
+// Reads a whole line crop: `decode` runs the recogniser over it (in one run or in pieces,
+// softer when asked), and the strokes of the thin characters read are measured in the crop's
+// own pixels. A line whose reading shows a Windows path is read a second time enlarged
+// softer: a path's backslashes are read more often so, and the reading with more of them is
+// kept. So is a line where the recogniser read one backslash, which shows no path by itself:
+// the softer reading may show more. Other lines are read once.
+template <class Decode>
+EngineResult<RecognizedLine> read_line(const RgbImage& crop, const LineGaps& gaps, Decode decode) {
+    auto first = decode(false);
+    if (!first || !enlarged_for_reading(crop)) return first;
+    const InkCover ink = ink_cover(crop);
+    const bool plain = !gaps.smoothed;
     auto backslashes = [](const RecognizedLine& l) { return std::count(l.text.begin(), l.text.end(), '\\'); };
-    return backslashes(second.value()) > backslashes(first.value()) ? second : first;
+    RecognizedLine a = std::move(first.value());
+    const bool read_path = reads_as_windows_path(a.text);
+    const bool one_read = !read_path && backslashes(a) == 1;
+    const RecognizedLine as_read = one_read ? a : RecognizedLine{};
+    const bool path = read_slanted_strokes(a, ink, gaps, plain, read_path);
+    if (!path && !one_read) return a;
+    auto second = decode(true);
+    if (!second) return second.error();
+    RecognizedLine b = std::move(second.value());
+    if (!path) {
+        if (!reads_as_windows_path(b.text)) return a;
+        a = as_read;
+        read_slanted_strokes(a, ink, gaps, plain, true);
+    }
+    read_slanted_strokes(b, ink, gaps, plain, true);
+    return backslashes(b) > backslashes(a) ? std::move(b) : std::move(a);
 }
 
 }  // namespace
@@ -350,7 +394,8 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
                                                  bool last) {
     if (!net.session) return OcrEngineError::no_session();
     const LineGaps gaps = find_line_gaps(crop);
-    return read_line(net, crop, gaps, line_stretch(gaps, crop.height), input, last);
+    const float stretch = line_stretch(gaps, crop.height);
+    return read_line(crop, gaps, [&](bool again) { return decode_run(net, crop, gaps, stretch, input, last, again); });
 }
 
 namespace {
@@ -469,14 +514,14 @@ void join_at_cut(std::vector<PlacedChar>& joined, const std::vector<PlacedChar>&
     joined.insert(joined.end(), next.begin() + std::ptrdiff_t(from), next.end());
 }
 
-EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
-                                                           FloatBuffer& scratch, bool last, uint32_t max_width) {
-    if (!net.session) return OcrEngineError::no_session();
-    const LineGaps gaps = find_line_gaps(crop);
-    // The whole line's stretch holds for its pieces, so that their readings of a cut agree.
-    const float stretch = line_stretch(gaps, crop.height);
-    const std::vector<uint32_t> cuts = line_cuts(gaps, crop.height, max_width, stretch);
-    if (cuts.empty()) return read_line(net, crop, gaps, stretch, scratch, last);
+namespace {
+
+// The recogniser's reading of a crop too wide for one run, piece by piece: each piece with one
+// crop height of its neighbours on either side for context, joined where their readings meet
+// at the cut (join_at_cut).
+EngineResult<RecognizedLine> decode_in_pieces(const CrnnNet& net, const RgbImage& crop, const LineGaps& gaps,
+                                              float stretch, const std::vector<uint32_t>& cuts, FloatBuffer& scratch,
+                                              bool last, bool again) {
     std::vector<PlacedChar> joined;
     std::vector<float> scores;
     const uint32_t context = crop.height;
@@ -490,7 +535,7 @@ EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, c
         for (uint32_t y = 0; y < crop.height; ++y)
             std::copy_n(crop.pixels.data() + (size_t(y) * crop.width + from) * 3, size_t(piece.width) * 3,
                         piece.pixels.data() + size_t(y) * piece.width * 3);
-        auto read = read_line(net, piece, find_line_gaps(piece), stretch, scratch, last && k == cuts.size());
+        auto read = decode_run(net, piece, find_line_gaps(piece), stretch, scratch, last && k == cuts.size(), again);
         if (!read) return read.error();
         const RecognizedLine& p = read.value();
         scores.push_back(p.score);
@@ -498,7 +543,8 @@ EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, c
         std::vector<PlacedChar> placed;
         placed.reserve(cps.size());
         for (size_t i = 0; i < cps.size() && i < p.char_positions.size(); ++i)
-            placed.push_back({cps[i], static_cast<float>(from) + p.char_positions[i] * static_cast<float>(piece.width), k});
+            placed.push_back({cps[i], static_cast<float>(from) + p.char_positions[i] * static_cast<float>(piece.width), k,
+                              i < p.char_scores.size() ? p.char_scores[i] : 0.0f});
         if (k == 0) {
             joined = std::move(placed);
         } else {
@@ -510,12 +556,13 @@ EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, c
     while (lead < joined.size() && joined[lead].cp == ' ') ++lead;
 
     // The score: the pieces' scores weighted by the characters each gave.
-    RecognizedLine line{"", std::nanf(""), {}};
+    RecognizedLine line{"", std::nanf(""), {}, {}};
     std::vector<size_t> given(scores.size(), 0);
     const float w = static_cast<float>(crop.width);
     for (size_t i = lead; i < joined.size(); ++i) {
         append_utf8(line.text, joined[i].cp);
         line.char_positions.push_back(std::min(std::max(joined[i].x / w, 0.0f), 1.0f));
+        line.char_scores.push_back(joined[i].score);
         ++given[joined[i].piece];
     }
     float score_sum = 0.0f;
@@ -527,6 +574,20 @@ EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, c
         }
     if (scored > 0) line.score = score_sum / static_cast<float>(scored);
     return line;
+}
+
+}  // namespace
+
+EngineResult<RecognizedLine> recognize_text_line_in_pieces(const CrnnNet& net, const RgbImage& crop,
+                                                           FloatBuffer& scratch, bool last, uint32_t max_width) {
+    if (!net.session) return OcrEngineError::no_session();
+    const LineGaps gaps = find_line_gaps(crop);
+    // The whole line's stretch holds for its pieces, so that their readings of a cut agree.
+    const float stretch = line_stretch(gaps, crop.height);
+    const std::vector<uint32_t> cuts = line_cuts(gaps, crop.height, max_width, stretch);
+    if (cuts.empty())
+        return read_line(crop, gaps, [&](bool again) { return decode_run(net, crop, gaps, stretch, scratch, last, again); });
+    return read_line(crop, gaps, [&](bool again) { return decode_in_pieces(net, crop, gaps, stretch, cuts, scratch, last, again); });
 }
 
 }  // namespace zorvek

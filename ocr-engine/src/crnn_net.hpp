@@ -69,7 +69,10 @@ constexpr float CTC_BEHIND_LETTER_SPACE_SCORE = 0.2f;
 // Greedy CTC over T steps of C class scores each, with the spaces recovered as above
 // (never next to a character of a script written without spaces). A recovered space
 // takes the position of its gap's best step and does not count in the score. With the
-// crop's gaps, spaces at letter gaps are taken out again (keep_word_gap_spaces).
+// crop's gaps, spaces at letter gaps are taken out again (keep_word_gap_spaces). In a line
+// of Latin text (no letter of a script written without spaces but the recogniser's images
+// of ASCII marks: a table's bar reads as U+4E28), such an image is the mark it stands for,
+// and spaces are recovered beside it. Each character carries its run's best score.
 RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                           const std::vector<std::string>& dictionary,
                           float space_score = CTC_RECOVERED_SPACE_SCORE, const LineGaps* gaps = nullptr);
@@ -99,16 +102,15 @@ std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width = REC_M
 // Builds the class list from the model's "character" metadata value.
 std::vector<std::string> dictionary_from_metadata(std::string value);
 
-// Whether a line reads as a Windows path or registry key: a backslash, "HKEY_", or a drive
-// letter and colon at the start of a word with no space after them.
-bool reads_as_windows_path(const std::string& text);
-
 // Reads one line crop at its line_stretch. A crop of text drawn without smoothing (two
 // colours: GDI with font smoothing off, over remote desktop) is softened before it is
 // enlarged (soften_aliased_text): the recogniser reads the staircases of thin slanted
-// strokes, enlarged sharply, as l, i or t, and a backslash was rarely read. A line that
-// reads as a Windows path is read a second time enlarged softer (smoothed text with the
-// triangle filter, text without smoothing softened further), and the reading with more
+// strokes, enlarged sharply, as l, i or t, and a backslash was rarely read. The strokes
+// of the thin characters read are then measured in the crop (read_slanted_strokes). A
+// line whose reading shows a Windows path by the recogniser's own evidence
+// (reads_as_windows_path, or a backslash measured after a drive it read), or where the
+// recogniser read one backslash, is read a second time enlarged softer (smoothed text with
+// the triangle filter, text without smoothing softened further), and the reading with more
 // backslashes is kept: measured on GDI-drawn and rendered lines, that reads a tenth more
 // of them, and fewer letters wrong; other lines are read once.
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop);
@@ -122,6 +124,7 @@ struct PlacedChar {
     uint32_t cp;
     float x;
     size_t piece;
+    float score = 0.0f;  // the recogniser's
 };
 
 // Joins the next piece's characters to those read so far at a cut. Both pieces read the

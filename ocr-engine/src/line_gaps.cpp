@@ -287,6 +287,9 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
         if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
             const bool line_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
             const bool mark = is_narrow_mark(cps[i - 1]) || is_narrow_mark(cps[j]);
+            // A bar stands apart from its neighbours in every face, and a table's cells pad it
+            // with spaces: a gap beside it is a word gap by the line's letter gaps alone.
+            const bool bar = cps[i - 1] == '|' || cps[j] == '|';
             // A character's place is only as good as the recogniser's step: the blank run of a
             // read space is taken whole where a neighbour's place falls inside it.
             const uint32_t gap = all_recovered && !behind_letter
@@ -300,7 +303,7 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             };
             const bool keep =
                 behind_letter  ? (mark ? is_word_gap(gap, letters, true) : gap >= 2 && gap > letters.wide)
-                : all_recovered ? is_word_gap(gap, letters, mark && !nearly_read) ||
+                : all_recovered ? is_word_gap(gap, letters, mark && !bar && !nearly_read) ||
                                       (likely && gaps.smoothed && !mark && !line_rows && !is_slash(cps[i - 1]) &&
                                        !is_slash(cps[j]) &&
                                        is_close_set_word_gap(gaps.widest_clear_between(column(i - 1), column(j)),
@@ -315,16 +318,19 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
     }
     if (!dropped) return;
     std::string text;
-    std::vector<float> positions;
+    std::vector<float> positions, scores;
+    const bool scored = line.char_scores.size() == n;
     text.reserve(line.text.size());
     positions.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (drop[i]) continue;
         append_utf8(text, cps[i]);
         positions.push_back(line.char_positions[i]);
+        if (scored) scores.push_back(line.char_scores[i]);
     }
     line.text = std::move(text);
     line.char_positions = std::move(positions);
+    line.char_scores = std::move(scores);
 }
 
 }  // namespace zorvek

@@ -164,17 +164,12 @@ bool thin_upright(uint32_t cp) {
     }
 }
 
-// Thin characters read where a slash may stand: i and t beside a W or w take its last
-// stroke for theirs, and a bracket's upper half leans as a slash does.
-bool may_be_slash(uint32_t cp) { return cp == 'l' || cp == 'I' || cp == '1' || cp == '|'; }
-
 // Capitals a backslash beside a letter is read as in a path, each with a stroke like it.
 bool letter_with_backslash(uint32_t cp) { return cp == 'N' || cp == 'V' || cp == 'K' || cp == 'A'; }
 constexpr float ALONE_FOR_LETTER = 0.7f;
-
-// Letters drawn as one thin stroke, upright in a roman face and leaning in an italic one (a
-// bar and brackets stand upright in both).
-bool thin_letter(uint32_t cp) { return cp == 'l' || cp == 'I' || cp == '1' || cp == 'i' || cp == 't'; }
+// A capital the recogniser read with this score or more keeps its letter (the V of a path's
+// "Videos" is no backslash).
+constexpr float CLEAR_LETTER_SCORE = 0.9f;
 
 // Characters with a stroke of their own that leans, or none to tell a space from.
 bool has_leaning_stroke(uint32_t cp) {
@@ -194,14 +189,22 @@ constexpr float LEFT_OUT_PITCHES = 1.6f;
 constexpr float GAP_MARGIN = 0.35f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.
 constexpr float MAX_OFF_READ = 2.5f;
+// An italic face's letters lean by this many pixels a row at least (about 6 degrees).
+constexpr float ITALIC_SLOPE = 0.1f;
+// A table's bar reaches from within this share of the line's letter height of its top.
+constexpr float TOP_SLACK = 0.3f;
+// The baseline: the last row holding this share of the inkiest row's ink.
+constexpr float BASELINE_INK = 0.4f;
+// A bar's stroke is this share of the ink between its neighbours at least.
+constexpr float BAR_ALONE = 0.8f;
 
 }  // namespace
 
 Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool plain) {
-    if (ink.width < 2 || !(left <= right)) return {};
+    bottom = std::min(bottom, ink.height);
+    if (ink.width < 2 || !(left <= right) || top >= bottom) return {};
     left = std::clamp(left, 0.0f, float(ink.width - 1));
     right = std::clamp(right, left, float(ink.width - 1));
-    bottom = std::min(bottom, ink.height);
     // The rows of the stroke: from the first to the last row of the line with ink in reach.
     const uint32_t x0 = uint32_t(std::floor(left)), x1 = uint32_t(std::ceil(right));
     uint32_t first = bottom, last = top;
@@ -227,99 +230,250 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
         }
         return all > 0.0f ? on / all : 0.0f;
     };
+    auto stroke = [&](StrokeLean lean, const LineFit& line) {
+        return Stroke{lean, line.offset, alone(line), line.slope, first, last};
+    };
     if (leans(ink, f.backslash, f.slash, f.upright, first, last, plain, 1.0f))
-        return {StrokeLean::backslash, f.backslash.offset, alone(f.backslash)};
+        return stroke(StrokeLean::backslash, f.backslash);
     if (leans(ink, f.slash, f.backslash, f.upright, first, last, plain, -1.0f))
-        return {StrokeLean::slash, f.slash.offset, alone(f.slash)};
-    if (f.upright.score >= std::max(f.backslash.score, f.slash.score)) return {StrokeLean::upright, f.upright.offset};
+        return stroke(StrokeLean::slash, f.slash);
+    if (f.upright.score >= std::max(f.backslash.score, f.slash.score)) return stroke(StrokeLean::upright, f.upright);
     return {};
 }
 
-void read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path) {
-    std::vector<uint32_t> cps = utf8_code_points(line.text);
+namespace {
+
+// How the ink between columns left and right leans, in pixels a row (right as it goes down),
+// along whichever line fits it best; NaN where no stroke shows. An italic letter too narrow
+// for measure_stroke to call leaning still shows its slant here.
+float measured_slope(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom) {
+    bottom = std::min(bottom, ink.height);
+    if (ink.width < 2 || !(left <= right) || top >= bottom) return std::nanf("");
+    left = std::clamp(left, 0.0f, float(ink.width - 1));
+    right = std::clamp(right, left, float(ink.width - 1));
+    const uint32_t x0 = uint32_t(std::floor(left)), x1 = uint32_t(std::ceil(right));
+    uint32_t first = bottom, last = top;
+    for (uint32_t y = top; y < bottom; ++y)
+        for (uint32_t x = x0; x <= x1; ++x)
+            if (ink.at(x, y) >= STROKE_INK) {
+                first = std::min(first, y);
+                last = y + 1;
+                break;
+            }
+    if (first >= last || last - first < 3) return std::nanf("");
+    const Fits f = fit_lines(ink, left, right, first, last);
+    const LineFit& best = f.upright.score >= std::max(f.backslash.score, f.slash.score) ? f.upright
+                          : f.backslash.score >= f.slash.score                          ? f.backslash
+                                                                                        : f.slash;
+    float slope = 0.0f, scatter = 0.0f;
+    return measure_along(ink, best, first, last, &slope, &scatter) ? slope : std::nanf("");
+}
+
+}  // namespace
+
+namespace {
+
+bool ascii_letter(uint32_t c) { return c < 0x80 && std::isalpha(int(c)); }
+bool ascii_alnum(uint32_t c) { return c < 0x80 && std::isalnum(int(c)); }
+bool lowercase(uint32_t c) { return c >= 'a' && c <= 'z'; }
+
+// Evidence of a path in a reading; a backslash measured here (`measured`) completes a drive,
+// variable or parent folder the recogniser read before it, but counts for nothing else.
+bool path_evidence(const std::vector<uint32_t>& cps, const std::vector<uint8_t>& measured) {
     const size_t n = cps.size();
-    if (n == 0 || line.char_positions.size() != n || ink.width < 2 || gaps.line_bottom <= gaps.line_top) return;
+    size_t read = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 5 <= n && cps[i] == 'H' && cps[i + 1] == 'K' && cps[i + 2] == 'E' && cps[i + 3] == 'Y' && cps[i + 4] == '_')
+            return true;
+        // A drive whose backslash was read as nothing: "C:Program Files".
+        if (cps[i] == ':' && i >= 1 && i + 1 < n && ascii_letter(cps[i - 1]) && (i == 1 || !ascii_alnum(cps[i - 2])) &&
+            ascii_alnum(cps[i + 1]))
+            return true;
+        // An environment variable (three characters or more) before a backslash, or before a
+        // name whose backslash was read as nothing: "%APPDATA%\\Zorvek", "%APPDATA%Zorvek".
+        if (cps[i] == '%' && i >= 2 && i + 1 < n && (cps[i + 1] == '\\' || ascii_letter(cps[i + 1]))) {
+            size_t k = i - 1;
+            while (k > 0 && (ascii_alnum(cps[k]) || cps[k] == '_' || cps[k] == '(' || cps[k] == ')')) --k;
+            if (cps[k] == '%' && k + 3 < i && ascii_letter(cps[k + 1])) return true;  // not a "%d%s" format
+        }
+        if (cps[i] != '\\') continue;
+        if (!measured[i] && ++read >= 2) return true;
+        if (i >= 2 && cps[i - 1] == ':' && ascii_letter(cps[i - 2]) && (i == 2 || !ascii_alnum(cps[i - 3]))) return true;
+        if (i >= 2 && cps[i - 1] == '.' && cps[i - 2] == '.') return true;
+    }
+    return false;
+}
+
+// What a line's ink says of its letters' height: the first row of the line with ink and the
+// row below its baseline (the last row that holds as much as two fifths of the inkiest row's
+// ink; descenders hold little).
+struct LineBody {
+    uint32_t top = 0, baseline = 0;
+};
+LineBody line_body(const InkCover& ink, uint32_t top, uint32_t bottom) {
+    bottom = std::min(bottom, ink.height);
+    LineBody body{top, top};
+    std::vector<float> rows;
+    for (uint32_t y = top; y < bottom; ++y) {
+        float sum = 0.0f;
+        for (uint32_t x = 0; x < ink.width; ++x) sum += ink.at(x, y) >= STROKE_INK ? ink.at(x, y) : 0.0f;
+        rows.push_back(sum);
+    }
+    if (rows.empty()) return body;
+    const float peak = *std::max_element(rows.begin(), rows.end());
+    if (!(peak > 0.0f)) return body;
+    size_t first = 0;
+    while (rows[first] <= 0.0f) ++first;
+    size_t last = rows.size();
+    while (last > first && rows[last - 1] < BASELINE_INK * peak) --last;
+    body.top = top + uint32_t(first);
+    body.baseline = top + uint32_t(last);
+    return body;
+}
+
+// A read character's stroke, measured between the midpoints to its neighbours (their places
+// are their middles) in the line's own rows.
+Stroke measure_char(const InkCover& ink, const LineGaps& gaps, const std::vector<float>& positions, size_t i, bool plain) {
+    const float w = float(ink.width), x = positions[i] * w;
+    const float left = i > 0 ? 0.5f * (x + positions[i - 1] * w) : 0.0f;
+    const float right = i + 1 < positions.size() ? 0.5f * (x + positions[i + 1] * w) : w - 1.0f;
+    return measure_stroke(ink, left, right, gaps.line_top, gaps.line_bottom, plain);
+}
+
+}  // namespace
+
+bool reads_as_windows_path(const std::string& text) {
+    const std::vector<uint32_t> cps = utf8_code_points(text);
+    return path_evidence(cps, std::vector<uint8_t>(cps.size(), 0));
+}
+
+namespace {
+
+// One pass of the stroke rules over a reading (see read_slanted_strokes); `measured` marks the
+// backslashes it made.
+struct StrokeReading {
+    std::vector<uint32_t> cps;
+    std::vector<float> positions;
+    std::vector<float> scores;  // the recogniser's, 0 where it read no such character
+    std::vector<uint8_t> measured;
+    bool changed = false;
+};
+
+StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_t>& cps, const InkCover& ink,
+                           const LineGaps& gaps, bool plain, bool path) {
+    const size_t n = cps.size();
+    const std::vector<float>& positions = line.char_positions;
+    std::vector<float> scores = line.char_scores;
+    scores.resize(n, 0.0f);
+    StrokeReading r{cps, positions, scores, std::vector<uint8_t>(n, 0), false};
+    const float w = float(ink.width);
+    // No backslash is found between two lowercase letters: a serif face's letters show strokes
+    // that lean ("fin\al", "in\clude") where a path's names seldom part so.
+    auto between_lowercase = [&](size_t i) { return i > 0 && i + 1 < n && lowercase(cps[i - 1]) && lowercase(cps[i + 1]); };
+    // Outside a path, only where a backslash would complete a drive, variable or parent folder
+    // the recogniser read: "C:", "%APPDATA%" or ".." before it.
+    auto opens_path = [&](size_t i) {
+        std::vector<uint32_t> probe(cps.begin(), cps.begin() + std::ptrdiff_t(i) + 1);
+        probe[i] = '\\';
+        std::vector<uint8_t> flags(i + 1, 0);
+        flags[i] = 1;
+        return path_evidence(probe, flags);
+    };
     auto may_be_backslash = [&](size_t i) {
         const uint32_t cp = cps[i];
-        if (thin_upright(cp) || cp == '/' || cp == '\'' || cp == '`') return true;  // a quote: a hairline's top
+        if (thin_upright(cp) || cp == '\'' || cp == '`') return path || opens_path(i);  // a quote: a hairline's top
         if (!path) return false;
-        if (letter_with_backslash(cp) && i > 0 && i + 1 < n) return true;
+        if (cp == '/') return true;
+        if (letter_with_backslash(cp)) return i > 0 && i + 1 < n;
         // A space between two letters, neither with a leaning stroke of its own to find.
-        auto letter = [](uint32_t c) { return c < 0x80 && std::isalnum(int(c)) && !has_leaning_stroke(c); };
-        return cp == ' ' && i > 0 && i + 1 < n && letter(cps[i - 1]) && letter(cps[i + 1]);
+        auto letter = [](uint32_t c) { return ascii_alnum(c) && !has_leaning_stroke(c); };
+        return cp == ' ' && i > 0 && i + 1 < n && letter(cps[i - 1]) && letter(cps[i + 1]) && !between_lowercase(i);
     };
+    // An italic letter the recogniser read as a slash: a slash inside a word or number whose
+    // l, I, 1 or t on either side lean as an italic face's do ("1l1" set in italic read as
+    // "1/1"; a URL's or a fraction's letters and digits stand upright; an i's dot says little).
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (cps[i] != '/' || !ascii_alnum(cps[i - 1]) || !ascii_alnum(cps[i + 1])) continue;
+        int leaning = 0, other = 0;
+        for (size_t k = i >= 3 ? i - 3 : 0; k <= std::min(n - 1, i + 3); ++k) {
+            if (k == i || !(cps[k] == 'l' || cps[k] == 'I' || cps[k] == '1' || cps[k] == 't')) continue;
+            bool inside = true;  // the same word as the slash
+            for (size_t q = std::min(i, k) + 1; q < std::max(i, k); ++q) inside = inside && ascii_alnum(cps[q]);
+            if (!inside) continue;
+            const float x = positions[k] * w;
+            const float left = k > 0 ? 0.5f * (x + positions[k - 1] * w) : 0.0f;
+            const float right = k + 1 < n ? 0.5f * (x + positions[k + 1] * w) : w - 1.0f;
+            const float slope = measured_slope(ink, left, right, gaps.line_top, gaps.line_bottom);
+            if (std::isnan(slope)) continue;
+            (slope <= -ITALIC_SLOPE ? leaning : other) += 1;
+        }
+        if (leaning > 0 && other == 0) {
+            r.cps[i] = 'l';
+            r.changed = true;
+        }
+    }
     bool any = false;
     for (size_t i = 0; i < n && !any; ++i) any = may_be_backslash(i);
-    if (!any) return;
+    if (!any) return r;
     auto measured = [&](size_t i) { return may_be_backslash(i) || cps[i] == '\\'; };
-    const float w = float(ink.width);
     std::vector<Stroke> strokes(n);
-    // The line's thin letters by lean: a slash read as one is the only one that leans, among
-    // others that stand upright; where more lean, the line may be italic.
-    int upright = 0, leaning = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!measured(i)) continue;
-        const float x = line.char_positions[i] * w;
-        const float left = i > 0 ? 0.5f * (x + line.char_positions[i - 1] * w) : 0.0f;
-        const float right = i + 1 < n ? 0.5f * (x + line.char_positions[i + 1] * w) : w - 1.0f;
+        const float x = positions[i] * w;
         Stroke& s = strokes[i];
-        s = measure_stroke(ink, left, right, gaps.line_top, gaps.line_bottom, plain);
+        s = measure_char(ink, gaps, positions, i, plain);
+        if (s.lean != StrokeLean::backslash) continue;
         // A stroke away from where the character was read is a neighbour's.
-        if (s.lean == StrokeLean::backslash && cps[i] != '\\' && std::fabs(s.column - x) > MAX_OFF_READ) s = {};
+        if (cps[i] != '\\' && std::fabs(s.column - x) > MAX_OFF_READ) s = {};
         // A letter with a backslash's stroke among others is a backslash only where that
-        // stroke is all the ink there.
-        if (s.lean == StrokeLean::backslash && letter_with_backslash(cps[i]) && s.alone < ALONE_FOR_LETTER) s = {};
-        if (thin_letter(cps[i])) {
-            upright += s.lean == StrokeLean::upright;
-            leaning += s.lean == StrokeLean::slash;
-        }
+        // stroke is all the ink there and the recogniser was unsure of it.
+        if (s.lean == StrokeLean::backslash && letter_with_backslash(cps[i]) &&
+            (s.alone < ALONE_FOR_LETTER || scores[i] >= CLEAR_LETTER_SCORE))
+            s = {};
     }
     // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
     // side take one stroke for a backslash, it is the right-hand one's (the recogniser reads
     // the letter before a backslash it misses on its left part), or the one read as one.
     auto claims = [&](size_t j) { return strokes[j].lean == StrokeLean::backslash || cps[j] == '\\'; };
     auto column = [&](size_t j) {
-        return strokes[j].lean == StrokeLean::backslash ? strokes[j].column : line.char_positions[j] * w;
+        return strokes[j].lean == StrokeLean::backslash ? strokes[j].column : positions[j] * w;
     };
     // A backslash read a little off its stroke may measure none of its own: a stroke found
     // beside it, where it was read, is its stroke.
-    auto read_off_its_stroke = [&](size_t r, size_t other) {
-        return cps[r] == '\\' && strokes[r].lean != StrokeLean::backslash &&
+    auto read_off_its_stroke = [&](size_t a, size_t other) {
+        return cps[a] == '\\' && strokes[a].lean != StrokeLean::backslash &&
                strokes[other].lean == StrokeLean::backslash &&
-               std::fabs(strokes[other].column - line.char_positions[r] * w) <= MAX_OFF_READ;
+               std::fabs(strokes[other].column - positions[a] * w) <= MAX_OFF_READ;
     };
     auto one_stroke = [&](size_t a, size_t b) {
         return claims(a) && claims(b) &&
-               (std::fabs(column(a) - column(b)) < SAME_STROKE ||
-                (line.char_positions[b] - line.char_positions[a]) * w < SAME_STROKE_READ ||
+               (std::fabs(column(a) - column(b)) < SAME_STROKE || (positions[b] - positions[a]) * w < SAME_STROKE_READ ||
                 read_off_its_stroke(a, b) || read_off_its_stroke(b, a));
     };
-    bool changed = false;
-    std::vector<uint32_t> out = cps;
     for (size_t i = 0; i < n; ++i) {
-        if (cps[i] == '\\') continue;
-        if (strokes[i].lean == StrokeLean::backslash) {
-            if (!(i + 1 < n && one_stroke(i, i + 1)) && !(i > 0 && cps[i - 1] == '\\' && one_stroke(i - 1, i)))
-                out[i] = '\\';
-        } else if (strokes[i].lean == StrokeLean::slash && may_be_slash(cps[i]) && leaning == 1 && upright >= 2) {
-            out[i] = '/';
+        if (cps[i] == '\\' || strokes[i].lean != StrokeLean::backslash) continue;
+        if (!(i + 1 < n && one_stroke(i, i + 1)) && !(i > 0 && cps[i - 1] == '\\' && one_stroke(i - 1, i))) {
+            r.cps[i] = '\\';
+            r.measured[i] = 1;
+            r.changed = true;
         }
-        changed = changed || out[i] != cps[i];
     }
+    if (!path) return r;
     // A backslash the recogniser left out altogether stands between two letters read further
     // apart than two letters stand: its stroke is searched for in the middle between them.
-    std::vector<float> positions = line.char_positions;
+    std::vector<uint32_t>& out = r.cps;
     std::vector<float> pitches;
     for (size_t i = 0; i + 1 < n; ++i)
         if (out[i] != ' ' && out[i + 1] != ' ') pitches.push_back((positions[i + 1] - positions[i]) * w);
-    if (path && pitches.size() >= 4) {
+    if (pitches.size() >= 4) {
         std::nth_element(pitches.begin(), pitches.begin() + std::ptrdiff_t(pitches.size() / 2), pitches.end());
         const float pitch = pitches[pitches.size() / 2];
         for (size_t i = n - 1; i-- > 0;) {
             if (has_leaning_stroke(out[i]) || has_leaning_stroke(out[i + 1]) || out[i] == '\\' || out[i + 1] == '\\' ||
-                out[i] == 'm' || out[i + 1] == 'm')  // wider than the pitch by itself
+                out[i] == 'm' || out[i + 1] == 'm' ||  // wider than the pitch by itself
+                (lowercase(out[i]) && lowercase(out[i + 1])))
                 continue;
-            const float a = positions[i] * w, b = positions[i + 1] * w;
+            const float a = r.positions[i] * w, b = r.positions[i + 1] * w;
             // A drive's colon and the dots of a parent folder are narrow: a backslash after
             // them stands a pitch away.
             const bool narrow = out[i] == ':' || out[i] == '.';
@@ -328,29 +482,100 @@ void read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineG
             const Stroke s = measure_stroke(ink, a + margin, b - margin, gaps.line_top, gaps.line_bottom, plain);
             if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ) continue;
             out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
-            positions.insert(positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (positions[i] + positions[i + 1]));
-            changed = true;
+            r.positions.insert(r.positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (r.positions[i] + r.positions[i + 1]));
+            r.scores.insert(r.scores.begin() + std::ptrdiff_t(i + 1), 0.0f);
+            r.measured.insert(r.measured.begin() + std::ptrdiff_t(i + 1), 1);
+            r.changed = true;
         }
     }
     // The two backslashes that open a network path read as one M: its ink is a backslash's
     // stroke and nothing else (an M's stems stand beside its diagonals). With the second
     // read after it, the M stands for the first alone.
-    if (path && out.size() >= 2 && out[0] == 'M') {
-        const float x = positions[0] * w, right = 0.5f * (x + positions[1] * w);
+    if (out.size() >= 2 && out[0] == 'M') {
+        const float x = r.positions[0] * w, right = 0.5f * (x + r.positions[1] * w);
         const Stroke s = measure_stroke(ink, std::max(0.0f, x - (right - x)), right, gaps.line_top, gaps.line_bottom, plain);
         if (s.lean == StrokeLean::backslash && s.alone >= ALONE_FOR_LETTER) {
             out[0] = '\\';
+            r.measured[0] = 1;
             if (out[1] != '\\') {
                 out.insert(out.begin() + 1, '\\');
-                positions.insert(positions.begin() + 1, 0.5f * (positions[0] + positions[1]));
+                r.positions.insert(r.positions.begin() + 1, 0.5f * (r.positions[0] + r.positions[1]));
+                r.scores.insert(r.scores.begin() + 1, 0.0f);
+                r.measured.insert(r.measured.begin() + 1, 1);
             }
-            changed = true;
+            r.changed = true;
         }
     }
-    if (!changed) return;
+    return r;
+}
+
+// A table's bar read as a bracket, I, l, 1, ! or an arrow: a lone upright stroke from the top of
+// the line's letters to below their baseline (no letter reaches below it but by a descender of
+// its own), standing apart from letters. The spaces that pad it in a table's row stand where
+// the blank beside it is a word gap by the line's own letter gaps.
+void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, LineBody body, bool plain) {
+    const float w = float(ink.width);
+    auto bar_like = [](uint32_t c) {
+        return c == '|' || c == '[' || c == ']' || c == 'I' || c == 'l' || c == '1' || c == '!' || c == 0x2191 ||
+               c == 0x2193 || c == 0x2223 || c == 0x01C0;
+    };
+    const size_t n = r.cps.size();
+    auto apart = [&](size_t k) { return k >= n || !ascii_alnum(r.cps[k]) || bar_like(r.cps[k]); };
+    const float body_height = float(body.baseline - body.top);
+    std::vector<uint8_t> bar(n, 0);
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (r.cps[i] == '|' || !bar_like(r.cps[i]) || !(i == 0 || apart(i - 1)) || !apart(i + 1)) continue;
+        const Stroke st = measure_char(ink, gaps, r.positions, i, plain);
+        if (st.lean != StrokeLean::upright || st.alone < BAR_ALONE ||
+            float(st.first) > float(body.top) + TOP_SLACK * body_height || st.last < body.baseline + 1)
+            continue;
+        bar[i] = 1;
+        any = true;
+    }
+    if (!any) return;
+    auto column = [&](size_t i) { return uint32_t(std::clamp(r.positions[i] * w, 0.0f, w)); };
+    std::vector<uint32_t> widths;
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (r.cps[i] != ' ' && r.cps[i + 1] != ' ') widths.push_back(gaps.widest_between(column(i), column(i + 1)));
+    const LetterGaps letters = letter_gaps_of(std::move(widths));
+    for (size_t i = n; i-- > 0;) {
+        if (!bar[i]) continue;
+        r.cps[i] = '|';
+        for (size_t a : {i, i - 1}) {  // the gap after the bar, then the one before it
+            if (a >= n || a + 1 >= r.cps.size() || r.cps[a] == ' ' || r.cps[a + 1] == ' ') continue;
+            if (!is_word_gap(gaps.widest_between(column(a), column(a + 1)), letters, false)) continue;
+            r.cps.insert(r.cps.begin() + std::ptrdiff_t(a + 1), ' ');
+            r.positions.insert(r.positions.begin() + std::ptrdiff_t(a + 1), 0.5f * (r.positions[a] + r.positions[a + 1]));
+            r.scores.insert(r.scores.begin() + std::ptrdiff_t(a + 1), 0.0f);
+            r.measured.insert(r.measured.begin() + std::ptrdiff_t(a + 1), 0);
+        }
+    }
+    r.changed = true;
+}
+
+}  // namespace
+
+bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path) {
+    const std::vector<uint32_t> cps = utf8_code_points(line.text);
+    const size_t n = cps.size();
+    if (n == 0 || line.char_positions.size() != n || ink.width < 2 || gaps.line_bottom <= gaps.line_top ||
+        gaps.line_top >= ink.height)
+        return path;
+    const LineBody body = line_body(ink, gaps.line_top, gaps.line_bottom);
+    StrokeReading r = read_strokes(line, cps, ink, gaps, plain, path);
+    // A drive, variable or parent folder read before a backslash measured here makes a path.
+    if (!path && r.changed && path_evidence(r.cps, r.measured)) {
+        path = true;
+        r = read_strokes(line, cps, ink, gaps, plain, true);
+    }
+    read_bars(r, ink, gaps, body, plain);
+    if (!r.changed) return path;
     line.text.clear();
-    for (uint32_t cp : out) append_utf8(line.text, cp);
-    line.char_positions = std::move(positions);
+    for (uint32_t cp : r.cps) append_utf8(line.text, cp);
+    line.char_positions = std::move(r.positions);
+    line.char_scores = std::move(r.scores);
+    return path;
 }
 
 }  // namespace zorvek

@@ -6,6 +6,7 @@
 // does: a true l, I, 1 or | runs upright, a bracket bows, and an italic letter leans the
 // other way.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ocr_types.hpp"
@@ -31,6 +32,8 @@ struct Stroke {
     StrokeLean lean = StrokeLean::none;
     float column = 0.0f;  // where the stroke's line crosses its middle row
     float alone = 0.0f;   // of the ink between the columns in the stroke's rows, the share on it
+    float slope = 0.0f;   // the line's columns a row
+    uint32_t first = 0, last = 0;  // the rows [first, last) it was fitted over
 };
 
 // The single stroke that the ink between columns left and right makes within rows
@@ -40,21 +43,36 @@ struct Stroke {
 // them gives its measured lean. A backslash (or slash) when that line clearly beats the
 // upright and the other leaning ones and the centres move right (left) by 0.14 to 0.5 pixels
 // a row, all on one straight line; `plain` allows more scatter for the staircases of text
-// drawn without smoothing. Otherwise upright when an upright line fits best, else none.
+// drawn without smoothing. Otherwise upright when an upright line fits best, else none (also
+// for a window outside the map).
 Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool plain);
 
-// Where the recogniser read a thin upright character (l, I, 1, |, i, t, a bracket), a quote,
-// a backquote or a slash at a place whose ink is a backslash, it becomes one, unless the
-// stroke is a neighbour's that is read as a backslash already (also one read a little off the
-// stroke, whose own place shows none); an l, I, 1 or | whose ink is a
-// slash becomes a slash where it is the line's only thin letter that leans so among upright
-// ones (an italic line's l leans the same way). Characters are measured at their read
-// positions, between the midpoints to their neighbours, in the line's own rows of the crop
-// whose ink map `ink` is. With `path`
-// (a line that reads as a Windows path or registry key) a space between two letters, an N,
-// V, K or A whose ink is a backslash's stroke alone, a backslash left out between two letters
-// read far apart or after a drive's colon or a parent folder's dots, and the two opening a
-// network path read as one M are found too: a serif face's hairline backslash reads as those.
-void read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path);
+// Whether a line's reading shows a Windows path or registry key by itself: a drive letter and
+// colon at the start of a word before a backslash or a name ("C:Program Files": its backslash
+// read as nothing), an environment variable of three characters or more before a backslash
+// or a name ("%APPDATA%\", "%APPDATA%Zorvek"), a parent folder ("..\"), "HKEY_", or two
+// backslashes anywhere (a network path opens with two). One backslash in a line is no
+// evidence: a slash, a bar or a letter beside a diagonal is read as one now and then.
+bool reads_as_windows_path(const std::string& text);
+
+// Where the recogniser read a thin character (l, I, 1, |, i, t, a bracket), a quote or a
+// backquote at a place whose ink is a backslash, it becomes one, unless the stroke is a
+// neighbour's that is read as a backslash already (also one read a little off the stroke,
+// whose own place shows none). Characters are measured at their read positions, between the
+// midpoints to their neighbours, in the line's own rows of the crop whose ink map `ink` is.
+// `path` says the recogniser's reading shows a path (reads_as_windows_path). Outside a path a
+// character becomes a backslash only right after a drive, variable or parent folder the
+// recogniser read ("C:", "%APPDATA%", ".."), and the line is then a path; a letter, quote or
+// bracket of ordinary text keeps what it was read as, whatever stroke a neighbouring V, A, W
+// or k shows in its place, and a slash the recogniser read stays one. In a path, a slash
+// whose ink is a backslash becomes one, and a space between two letters, an N, V, K or A
+// whose ink is a backslash's stroke alone and that the recogniser was unsure of, a backslash
+// left out between two letters read far apart or after a drive's colon or a parent folder's
+// dots, and the two opening a network path read as one M are found too (a serif face's
+// hairline backslash reads as those), but none between two lowercase letters. In any line, a
+// table's bar read as a bracket, I, l, 1, ! or an arrow, whose ink is one upright stroke that
+// reaches below the letters' baseline, becomes a bar, with the spaces that pad it where the
+// crop shows word gaps beside it. Returns whether the line is a path.
+bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path);
 
 }  // namespace zorvek

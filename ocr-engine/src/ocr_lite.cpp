@@ -84,7 +84,7 @@ EngineResult<std::vector<BoxResult>> recognize_boxes(const OcrEngine& engine, co
         std::stable_sort(job.order.begin(), job.order.end(),
                          [&](size_t a, size_t b) { return widths[a] > widths[b]; });
     }
-    job.lines.assign(n, RecognizedLine{"", std::nanf(""), {}});
+    job.lines.assign(n, RecognizedLine{"", std::nanf(""), {}, {}});
     job.errors.resize(n);
 
     // The calling thread reads too; the others exist only while this call runs.

@@ -53,6 +53,9 @@ struct RecognizedLine {
     std::string text;
     float score = 0.0f;
     std::vector<float> char_positions;
+    // Per character, the recogniser's best score for it (0 for a space it did not read); may
+    // be empty where no recogniser scored the characters.
+    std::vector<float> char_scores;
 };
 
 struct BoxResult {

@@ -140,7 +140,7 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         for (const InkGap& g : c.blank)
             for (uint32_t x = g.start; x < g.end; ++x) gaps.blank[x] = 1;
         gaps.blank_in_line_rows = gaps.blank;
-        RecognizedLine line{c.text, 0.9f, {}};
+        RecognizedLine line{c.text, 0.9f, {}, {}};
         for (float col : c.columns) line.char_positions.push_back(col / 100.0f);
         std::vector<uint8_t> recovered = c.recovered;
         recovered.resize(utf8_code_points(c.text).size(), 0);
@@ -270,7 +270,7 @@ TEST(LineGaps, LikelySpacesStandAtCloseSetWordGaps) {
         clear.push_back(c.word_clear);
         for (const InkGap& g : clear)
             for (uint32_t x = g.start; x < g.end; ++x) gaps.clear[x] = 1;
-        RecognizedLine line{c.text, 0.9f, {}};
+        RecognizedLine line{c.text, 0.9f, {}, {}};
         for (float col : columns) line.char_positions.push_back(col / 100.0f);
         std::vector<uint8_t> recovered(columns.size(), SPACE_READ);
         recovered[5] = c.recovered;

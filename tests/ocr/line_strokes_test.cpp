@@ -93,7 +93,16 @@ TEST(LineStrokes, LeanOfOneStrokeInEveryDrawing) {
             }
 }
 
-TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThem) {
+TEST(LineStrokes, AStrokeOutsideTheInkMapIsNone) {
+    Canvas cv(20);
+    cv.lean(6.5f, 0.3f, 4, 15, Drawing::smooth);
+    const InkCover ink_map = ink_cover(cv.img);
+    EXPECT_EQ(measure_stroke(ink_map, 5.0f, 11.0f, 20, 30, false).lean, StrokeLean::none);
+    EXPECT_EQ(measure_stroke(ink_map, 5.0f, 11.0f, 25, 22, false).lean, StrokeLean::none);
+    EXPECT_EQ(measure_stroke(ink_map, 5.0f, 11.0f, 2, 40, false).lean, StrokeLean::backslash);  // rows past the map end there
+}
+
+TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThemInPaths) {
     // Three strokes 5 pixels apart read as "lll": an upright l, a backslash, an upright l.
     const auto line_of = [](float middle_slope, Drawing d) {
         Canvas cv(30);
@@ -105,39 +114,64 @@ TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThem) {
     const struct {
         const char* what;
         float slope;
-        std::string read, want;
+        std::string read;
+        bool path;
+        std::string want;
     } cases[] = {
-        {"backslash read as l", 0.3f, "lll", "l\\l"},
-        {"backslash read as (", 0.3f, "l(l", "l\\l"},
-        {"backslash read as /", 0.3f, "l/l", "l\\l"},
-        {"hairline backslash read as a quote", 0.3f, "l'l", "l\\l"},
-        {"slash read as I", -0.3f, "lIl", "l/l"},
-        {"true l", 0.0f, "lll", "lll"},
-        {"letters other than thin ones stay", 0.3f, "lvl", "lvl"},
+        {"backslash read as l", 0.3f, "lll", true, "l\\l"},
+        {"backslash read as (", 0.3f, "l(l", true, "l\\l"},
+        {"backslash read as /", 0.3f, "l/l", true, "l\\l"},
+        {"hairline backslash read as a quote", 0.3f, "l'l", true, "l\\l"},
+        {"true l", 0.0f, "lll", true, "lll"},
+        {"letters other than thin ones stay", 0.3f, "lvl", true, "lvl"},
+        // Outside a path, a letter, quote or slash keeps what it was read as.
+        {"a word's l", 0.3f, "lll", false, "lll"},
+        {"a quote", 0.3f, "l'l", false, "l'l"},
+        {"a slash the recogniser read", 0.3f, "l/l", false, "l/l"},
+        {"a leaning l among upright ones", -0.3f, "lIl", false, "lIl"},
     };
     for (Drawing d : {Drawing::smooth, Drawing::plain, Drawing::subpixel})
         for (const auto& c : cases) {
             const RgbImage crop = line_of(c.slope, d);
-            RecognizedLine line{c.read, 0.9f, {7.5f / 30.0f, 12.5f / 30.0f, 17.5f / 30.0f}};
-            read_slanted_strokes(line, ink_cover(crop), find_line_gaps(crop), d == Drawing::plain, false);
+            RecognizedLine line{c.read, 0.9f, {7.5f / 30.0f, 12.5f / 30.0f, 17.5f / 30.0f}, {}};
+            read_slanted_strokes(line, ink_cover(crop), find_line_gaps(crop), d == Drawing::plain, c.path);
             EXPECT_EQ(line.text, c.want) << c.what << ", drawing " << int(d);
         }
 }
 
+TEST(LineStrokes, ABackslashAfterADriveTheRecogniserReadMakesAPath) {
+    // "C:" read before a stroke read as l, then an upright l and a stroke read as l between
+    // two letters: the first becomes a backslash, the line a path, and so does the second.
+    Canvas cv(60);
+    cv.lean(20.0f - 0.3f * 5.5f, 0.3f, 4, 15, Drawing::smooth);
+    cv.lean(30.0f, 0.0f, 4, 15, Drawing::smooth);
+    cv.lean(40.0f - 0.3f * 5.5f, 0.3f, 4, 15, Drawing::smooth);
+    cv.lean(50.0f, 0.0f, 4, 15, Drawing::smooth);
+    const std::vector<float> at = {5.0f / 60, 12.0f / 60, 20.5f / 60, 30.5f / 60, 40.5f / 60, 50.5f / 60};
+    for (const auto& [read, want] : std::vector<std::pair<std::string, std::string>>{
+             {"C:llll", "C:\\l\\l"}, {"1:llll", "1:llll"}}) {
+        RecognizedLine line{read, 0.9f, at, {}};
+        const bool path = read_slanted_strokes(line, ink_cover(cv.img), find_line_gaps(cv.img), false, false);
+        EXPECT_EQ(line.text, want) << read;
+        EXPECT_EQ(path, want != read) << read;
+    }
+}
+
 TEST(LineStrokes, ItalicLinesAndOneStrokeReadTwiceGainNothing) {
-    // An italic line's l, I and | all lean as a slash does: none stands upright to show the
-    // line is not italic, so none becomes a slash.
+    // An italic line's l, I and | all lean as a slash does: none becomes a slash.
     Canvas italic(30);
     for (float x : {8.0f, 13.0f, 18.0f}) italic.lean(x, -0.25f, 4, 15, Drawing::smooth);
-    RecognizedLine line{"lI|", 0.9f, {6.6f / 30.0f, 11.6f / 30.0f, 16.6f / 30.0f}};
-    read_slanted_strokes(line, ink_cover(italic.img), find_line_gaps(italic.img), false, false);
-    EXPECT_EQ(line.text, "lI|");
+    for (bool path : {false, true}) {
+        RecognizedLine line{"lI|", 0.9f, {6.6f / 30.0f, 11.6f / 30.0f, 16.6f / 30.0f}, {}};
+        read_slanted_strokes(line, ink_cover(italic.img), find_line_gaps(italic.img), false, path);
+        EXPECT_EQ(line.text, "lI|");
+    }
 
     // One backslash read both as a letter and as a backslash just beside it keeps one.
     Canvas one(30);
     one.lean(7.0f, 0.0f, 4, 15, Drawing::smooth);
     one.lean(12.0f, 0.3f, 4, 15, Drawing::smooth);
-    RecognizedLine twice{"lI\\", 0.9f, {7.5f / 30.0f, 12.8f / 30.0f, 14.0f / 30.0f}};
-    read_slanted_strokes(twice, ink_cover(one.img), find_line_gaps(one.img), false, false);
+    RecognizedLine twice{"lI\\", 0.9f, {7.5f / 30.0f, 12.8f / 30.0f, 14.0f / 30.0f}, {}};
+    read_slanted_strokes(twice, ink_cover(one.img), find_line_gaps(one.img), false, true);
     EXPECT_EQ(twice.text, "lI\\");
 }

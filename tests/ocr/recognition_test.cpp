@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "crnn_net.hpp"
+#include "line_strokes.hpp"
 #include "ocr_lite.hpp"
 
 using namespace zorvek;
@@ -47,6 +48,9 @@ TEST(CtcDecode, PositionsAndScoreCountEmittingSteps) {
     EXPECT_EQ(line.text, "cd");
     EXPECT_EQ(line.char_positions, (std::vector<float>{0.125f, 0.875f}));
     EXPECT_FLOAT_EQ(line.score, 0.8f);
+    // Each character scores its best step.
+    auto run = steps({3, 3, 0, 4}, 10, {0.6f, 0.9f, 1.0f, 0.7f});
+    EXPECT_EQ(ctc_decode(run.data(), 4, 10, d).char_scores, (std::vector<float>{0.9f, 0.7f}));
 
     auto blank = steps({0, 0}, 10);
     RecognizedLine none = ctc_decode(blank.data(), 2, 10, d);
@@ -109,6 +113,26 @@ TEST(CtcDecode, SpaceCloseBehindAtAGapBetweenCharactersIsRecovered) {
     }
 }
 
+TEST(CtcDecode, ABarReadAsAChineseStrokeIsABarInLatinText) {
+    // a b 中 丨 and the space last: a table's bar reads as U+4E28, and in a Latin line it is a
+    // bar, spaces recovered beside it; in a Chinese line it stays.
+    const std::vector<std::string> d{"#", "a", "b", "\xe4\xb8\xad", "\xe4\xb8\xa8", " "};
+    const size_t C = d.size(), SP = C - 1;
+    const struct { std::vector<Step> steps; std::string text; } cases[] = {
+        {{{1, .9f}, {0, .6f, .3f}, {4, .9f}, {0, .6f, .3f}, {2, .9f}}, "a | b"},
+        {{{4, .9f}, {4, .9f}, {1, .9f}, {0, .9f}, {4, .9f}}, "|a|"},
+        {{{3, .9f}, {0, .6f, .3f}, {4, .9f}, {0, .6f, .3f}, {1, .9f}}, "\xe4\xb8\xad\xe4\xb8\xa8" "a"},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> rows(c.steps.size() * C, 0.0f);
+        for (size_t t = 0; t < c.steps.size(); ++t) {
+            rows[t * C + SP] = c.steps[t].space;
+            rows[t * C + c.steps[t].best] = c.steps[t].score;
+        }
+        EXPECT_EQ(ctc_decode(rows.data(), c.steps.size(), C, d).text, c.text);
+    }
+}
+
 TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
     const struct { std::string in, out; } cases[] = {
         {"1o0%", "100%"},
@@ -162,6 +186,14 @@ TEST(CtcDecode, WindowsPathsAreToldFromTheirReading) {
         {"--config \"D:tworkisettings.ini\"", true},
         {"HKEY_CURRENT_USERISoftwarelZorvek", true},
         {"\\\\fileserver", true},
+        {"fileserver\\share\\team", true},
+        {"%APPDATA%\\Zorvek", true},
+        {"%APPDATA%Zorvek", true},
+        {"cd ..\\tools", true},
+        // One backslash is no evidence: a slash, a bar or a letter beside a V reads as one.
+        {"wiki\\Village", false},
+        {"then \\VAT' and", false},
+        {"printf(\"%d%s\", n, s)", false},
         {"Total: 1,284.50; tax: 96.34", false},
         {"Note:the folder", false},
         {"at 17:45 today", false},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "crnn_net.hpp"
 #include "image_files.hpp"
 #include "ocr_service.hpp"
@@ -115,12 +116,12 @@ Bitmap snip(const Bitmap& b, const std::vector<IRect>& lines, size_t first, size
     return cut(b, {r.left - mx, r.top - my, r.right + mx, r.bottom + my});
 }
 
-// Spaces of the drawn line that the reading lost, and spaces it added, on a least-edit
-// alignment of the two (the reading's other letters may be wrong).
+// Spaces (or another mark) of the drawn line that the reading lost, and those it added, on a
+// least-edit alignment of the two (the reading's other letters may be wrong).
 struct SpaceFaults {
     size_t lost = 0, added = 0;
 };
-SpaceFaults space_faults(const std::string& drawn, const std::string& read) {
+SpaceFaults space_faults(const std::string& drawn, const std::string& read, char mark = ' ') {
     const size_t n = drawn.size(), m = read.size();
     std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
     for (size_t i = 0; i <= n; ++i) d[i][0] = i;
@@ -131,13 +132,13 @@ SpaceFaults space_faults(const std::string& drawn, const std::string& read) {
     SpaceFaults f;
     for (size_t i = n, j = m; i > 0 || j > 0;) {
         if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + (drawn[i - 1] != read[j - 1])) {
-            f.lost += drawn[i - 1] == ' ' && read[j - 1] != ' ';
-            f.added += read[j - 1] == ' ' && drawn[i - 1] != ' ';
+            f.lost += drawn[i - 1] == mark && read[j - 1] != mark;
+            f.added += read[j - 1] == mark && drawn[i - 1] != mark;
             --i, --j;
         } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
-            f.lost += drawn[--i] == ' ';
+            f.lost += drawn[--i] == mark;
         } else {
-            f.added += read[--j] == ' ';
+            f.added += read[--j] == mark;
         }
     }
     return f;
@@ -349,8 +350,7 @@ TEST(TightCrops, PathsKeepTheirBackslashesAndThinLettersGainNone) {
     // a bracket, a quote or a space, or leaves them out; their strokes tell them. Each line
     // is snipped alone. The three paths hold 11 backslashes; a few are still left out where
     // nothing is read in their place (after a drive's colon without smoothing, before a
-    // capital). No slash or backslash is read in the lines of thin letters, but in one
-    // italic line the recogniser reads a leaning l between two ones as a slash itself.
+    // capital). No slash or backslash is read in the lines of thin letters, italic ones too.
     const std::vector<std::string> paths = {
         "D:\\Projects\\invoice-2024\\Q3_report_final (2).xlsx",
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Zorvek",
@@ -362,8 +362,7 @@ TEST(TightCrops, PathsKeepTheirBackslashesAndThinLettersGainNone) {
     const struct {
         const char* fixture;
         const std::vector<std::string>* lines;
-        size_t backslashes;         // of the paths' 11, at least
-        size_t slashes_of_line0 = 0;  // read by the recogniser itself
+        size_t backslashes;  // of the paths' 11, at least
     } cases[] = {
         {"strokes_sans_gdi", &paths, 8},          {"strokes_sans_smooth", &paths, 10},
         {"strokes_sans_subpixel", &paths, 10},     {"strokes_narrow_gdi", &paths, 9},
@@ -372,7 +371,7 @@ TEST(TightCrops, PathsKeepTheirBackslashesAndThinLettersGainNone) {
         {"strokes_serif_subpixel", &paths, 11},    {"strokes_tahoma_gdi", &paths, 8},
         {"strokes_tahoma_smooth", &paths, 11},     {"strokes_tahoma_subpixel", &paths, 11},
         {"strokes_dejavu_gdi", &paths, 10},        {"strokes_dejavu_smooth", &paths, 11},
-        {"strokes_dejavu_subpixel", &paths, 11},   {"strokes_sans_italic_smooth", &italic, 0, 1},
+        {"strokes_dejavu_subpixel", &paths, 11},   {"strokes_sans_italic_smooth", &italic, 0},
         {"strokes_sans_italic_subpixel", &italic, 0}, {"strokes_serif_italic_smooth", &italic, 0},
         {"strokes_serif_italic_subpixel", &italic, 0},
     };
@@ -387,7 +386,7 @@ TEST(TightCrops, PathsKeepTheirBackslashesAndThinLettersGainNone) {
             const std::string& drawn = (*c.lines)[k];
             if (count(drawn, '\\') == 0) {
                 EXPECT_EQ(count(read, '\\'), 0u) << c.fixture << ", line " << k << ": " << read;
-                EXPECT_EQ(count(read, '/'), k == 0 ? c.slashes_of_line0 : 0u) << c.fixture << ", line " << k << ": " << read;
+                EXPECT_EQ(count(read, '/'), 0u) << c.fixture << ", line " << k << ": " << read;
                 continue;
             }
             EXPECT_LE(count(read, '\\'), count(drawn, '\\')) << c.fixture << ", line " << k << ": " << read;
@@ -400,4 +399,102 @@ TEST(TightCrops, PathsKeepTheirBackslashesAndThinLettersGainNone) {
     // it stands, placed two columns left of its stroke, and as a slash right of it.
     EXPECT_EQ(lines_read(fixture("strokes_tahoma_11_subpixel_roomy")),
               std::vector<std::string>{"C:\\Program Files\\Zorvek\\bin\\zorvek-snip.exe"});
+}
+
+TEST(TightCrops, OrdinaryLinesGainNoSlashOrBackslashAndKeepTheirBarsAndWords) {
+    // Lines where nothing leans but what tempts the stroke rules, each fixture in one face, size
+    // and way of drawing (bench/ocr_lines.py fixtures; FreeType, «really» in the face's italic):
+    // the faces and sizes where a diagonal of a neighbouring V, A, W, k or t, an italic word, a
+    // quote or a bracket was read as a slash or backslash. Each line is snipped alone. None
+    // gains a backslash or a slash; a table's bars are read as bars; condensed words stay whole;
+    // and the words that were misread read as drawn.
+    const std::vector<std::string> lines = {
+        "It's a really lovely day, isn't it?",
+        "All the invalid values, TV IV XI",
+        "Wikipedia: a little kilt",
+        "Prices are net, then 'VAT' and the total.",
+        "https://en.wikipedia.org/wiki/Village",
+        "Invalid handle (id 0x1F4A).",
+        "NVIDIA Corporation",
+        "| ID | Title | Filled | Total |",
+        "if (a || b) return;",
+        "The broken link cannot restart report.txt; x += 1",
+    };
+    const size_t ITALIC = 0, ROW = 7, CONDENSED = 9;
+    const struct {
+        const char* fixture;
+        std::vector<std::pair<size_t, std::string>> read_whole;  // words read as drawn, by line
+        bool bars = false;  // the table's bars read as bars, the spaces beside them kept
+        // The recogniser itself reads the italic l of "really" as a slash: that line's slash is
+        // the recogniser's, not a rule's, and is not counted.
+        bool italic_read_as_slash = false;
+    } cases[] = {
+        {"ordinary_narrow_15_subpixel", {{0, "really"}, {1, "All"}, {3, "'VAT'"}}},
+        {"ordinary_narrow_13_subpixel", {{3, "'VAT'"}, {5, "0x1F4A)."}}},
+        {"ordinary_narrow_11_subpixel", {{2, "Wikipedia:"}, {2, "little"}, {3, "'VAT'"}, {5, "Invalid"}}},
+        {"ordinary_narrow_13_plain", {{2, "Wikipedia:"}, {2, "little"}}},
+        {"ordinary_dejavu_11_plain", {{8, "||"}}},
+        {"ordinary_sans_11_plain", {{1, "All"}, {2, "Wikipedia:"}}, true, true},
+        {"ordinary_serif_11_subpixel", {{0, "isn't"}, {3, "'VAT'"}, {7, "Title"}}},
+        {"ordinary_condensed_12_smooth", {{3, "'VAT'"}, {8, "||"}}},
+        {"ordinary_condensed_13_plain", {{0, "really"}, {3, "'VAT'"}, {8, "||"}}},
+        {"ordinary_lato_13_subpixel", {{0, "really"}, {1, "All"}, {6, "NVIDIA"}}},
+        {"ordinary_freeserif_14_smooth", {{0, "really"}, {3, "'VAT'"}}},
+    };
+    auto count = [](const std::string& s, char c) { return size_t(std::count(s.begin(), s.end(), c)); };
+    auto words = [](const std::string& s) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < s.size();) {
+            const size_t e = std::min(s.find(' ', i), s.size());
+            if (e > i) out.push_back(s.substr(i, e - i));
+            i = e + 1;
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        const Bitmap page = fixture(c.fixture);
+        const std::vector<IRect> rows = text_lines(page);
+        ASSERT_EQ(rows.size(), lines.size()) << c.fixture;
+        std::vector<std::string> read;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const std::vector<std::string> got = lines_read(snip(page, rows, k, k, 2, 1));
+            read.push_back(got.size() == 1 ? got[0] : "");
+            EXPECT_EQ(count(read[k], '\\'), 0u) << c.fixture << ", line " << k << ": " << read[k];
+            if (k != ITALIC || !c.italic_read_as_slash) {
+                EXPECT_LE(count(read[k], '/'), count(lines[k], '/')) << c.fixture << ", line " << k << ": " << read[k];
+            }
+            for (uint32_t cp : utf8_code_points(read[k]))
+                EXPECT_FALSE(written_without_spaces(cp)) << c.fixture << ": a CJK character in " << read[k];
+        }
+        EXPECT_EQ(space_faults(lines[CONDENSED], read[CONDENSED]).added, 0u) << c.fixture << ": " << read[CONDENSED];
+        for (const auto& [k, word] : c.read_whole) {
+            const std::vector<std::string> got = words(read[k]);
+            EXPECT_NE(std::find(got.begin(), got.end(), word), got.end()) << c.fixture << ": " << word << " in " << read[k];
+        }
+        if (c.bars) {
+            EXPECT_EQ(read[ROW], lines[ROW]) << c.fixture;
+        }
+    }
+}
+
+TEST(TightCrops, PathsKeepTheirNamesWhole) {
+    // Serif and sans paths whose names begin with V and hold lowercase words: the V stays a
+    // letter, and no backslash is found inside a name ("D:\\ideos", "fin\al", "in\clude"):
+    // none is read where none is drawn.
+    const std::vector<std::string> paths = {"D:\\Videos\\final\\include\\Release.txt",
+                                            "C:\\Users\\Vivian\\AppData\\Local\\Temp"};
+    for (const char* name : {"paths_serif_11_smooth", "paths_serif_13_subpixel", "paths_serif_16_plain",
+                             "paths_dejavu_11_plain"}) {
+        const Bitmap page = fixture(name);
+        const std::vector<IRect> rows = text_lines(page);
+        ASSERT_EQ(rows.size(), paths.size()) << name;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            std::string read;
+            for (const std::string& l : lines_read(snip(page, rows, k, k, 2, 1))) read += l;
+            EXPECT_EQ(space_faults(paths[k], read, '\\').added, 0u) << name << ": " << read;
+            for (const char* word : k == 0 ? std::vector<const char*>{"Videos", "final", "include"}
+                                          : std::vector<const char*>{"Users", "Vivian"})
+                EXPECT_NE(read.find(word), std::string::npos) << name << ": " << word << " in " << read;
+        }
+    }
 }
