@@ -372,10 +372,10 @@ EngineResult<RecognizedLine> read_line(const RgbImage& crop, const LineGaps& gap
     auto backslashes = [](const RecognizedLine& l) { return std::count(l.text.begin(), l.text.end(), '\\'); };
     RecognizedLine a = std::move(first.value());
     const bool read_path = reads_as_windows_path(a.text);
-    const bool one_read = !read_path && backslashes(a) == 1;
-    const RecognizedLine as_read = one_read ? a : RecognizedLine{};
+    const bool look_again = !read_path && (backslashes(a) == 1 || backslash_strokes(a, ink, gaps, plain) >= 2);
+    const RecognizedLine as_read = look_again ? a : RecognizedLine{};
     const bool path = read_slanted_strokes(a, ink, gaps, plain, read_path);
-    if (!path && !one_read) return a;
+    if (!path && !look_again) return a;
     auto second = decode(true);
     if (!second) return second.error();
     RecognizedLine b = std::move(second.value());

@@ -187,6 +187,7 @@ constexpr float SAME_STROKE_READ = 2.5f;
 // their distance in from each (their read positions are their middles).
 constexpr float LEFT_OUT_PITCHES = 1.6f;
 constexpr float GAP_MARGIN = 0.35f;
+constexpr float DOTS_GAP_MARGIN = 0.1f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.
 constexpr float MAX_OFF_READ = 2.5f;
 // An italic face's letters lean by this many pixels a row at least (about 6 degrees).
@@ -197,6 +198,8 @@ constexpr float TOP_SLACK = 0.3f;
 constexpr float BASELINE_INK = 0.4f;
 // A bar's stroke is this share of the ink between its neighbours at least.
 constexpr float BAR_ALONE = 0.8f;
+// A blank run beside a bar this many tenths as wide as the one on its spaced side is a space.
+constexpr uint32_t BAR_PADDING_SHARE = 6;
 
 }  // namespace
 
@@ -458,9 +461,10 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             r.changed = true;
         }
     }
-    if (!path) return r;
     // A backslash the recogniser left out altogether stands between two letters read further
     // apart than two letters stand: its stroke is searched for in the middle between them.
+    // Outside a path only after a drive or parent folder the recogniser read ("C:Users",
+    // "...tools").
     std::vector<uint32_t>& out = r.cps;
     std::vector<float> pitches;
     for (size_t i = 0; i + 1 < n; ++i)
@@ -469,16 +473,19 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         std::nth_element(pitches.begin(), pitches.begin() + std::ptrdiff_t(pitches.size() / 2), pitches.end());
         const float pitch = pitches[pitches.size() / 2];
         for (size_t i = n - 1; i-- > 0;) {
-            if (has_leaning_stroke(out[i]) || has_leaning_stroke(out[i + 1]) || out[i] == '\\' || out[i + 1] == '\\' ||
-                out[i] == 'm' || out[i + 1] == 'm' ||  // wider than the pitch by itself
+            // After a drive's colon, a parent folder's dots or a variable's closing % (narrow,
+            // or standing in a cell of its own) a left-out backslash stands a pitch away.
+            const bool opening = (out[i] == ':' || out[i] == '.' || out[i] == '%') && opens_path(i + 1);
+            if (!path && !opening) continue;
+            if ((has_leaning_stroke(out[i]) && !opening) || has_leaning_stroke(out[i + 1]) || out[i] == '\\' ||
+                out[i + 1] == '\\' || out[i] == 'm' || out[i + 1] == 'm' ||  // wider than the pitch by itself
                 (lowercase(out[i]) && lowercase(out[i + 1])))
                 continue;
             const float a = r.positions[i] * w, b = r.positions[i + 1] * w;
-            // A drive's colon and the dots of a parent folder are narrow: a backslash after
-            // them stands a pitch away.
-            const bool narrow = out[i] == ':' || out[i] == '.';
-            if (b - a < (narrow ? 1.0f : LEFT_OUT_PITCHES) * pitch) continue;
-            const float margin = GAP_MARGIN * (b - a);
+            if (b - a < (opening ? 1.0f : LEFT_OUT_PITCHES) * pitch) continue;
+            // A parent folder's dots are placed loosely among themselves: the search there takes
+            // in more.
+            const float margin = (out[i] == '.' ? DOTS_GAP_MARGIN : GAP_MARGIN) * (b - a);
             const Stroke s = measure_stroke(ink, a + margin, b - margin, gaps.line_top, gaps.line_bottom, plain);
             if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ) continue;
             out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
@@ -488,6 +495,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             r.changed = true;
         }
     }
+    if (!path) return r;
     // The two backslashes that open a network path read as one M: its ink is a backslash's
     // stroke and nothing else (an M's stems stand beside its diagonals). With the second
     // read after it, the M stands for the first alone.
@@ -523,7 +531,6 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
     auto apart = [&](size_t k) { return k >= n || !ascii_alnum(r.cps[k]) || bar_like(r.cps[k]); };
     const float body_height = float(body.baseline - body.top);
     std::vector<uint8_t> bar(n, 0);
-    bool any = false;
     for (size_t i = 0; i < n; ++i) {
         if (r.cps[i] == '|' || !bar_like(r.cps[i]) || !(i == 0 || apart(i - 1)) || !apart(i + 1)) continue;
         const Stroke st = measure_char(ink, gaps, r.positions, i, plain);
@@ -531,27 +538,48 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
             float(st.first) > float(body.top) + TOP_SLACK * body_height || st.last < body.baseline + 1)
             continue;
         bar[i] = 1;
-        any = true;
     }
-    if (!any) return;
+    if (std::find(bar.begin(), bar.end(), 1) == bar.end() && std::find(r.cps.begin(), r.cps.end(), '|') == r.cps.end())
+        return;
     auto column = [&](size_t i) { return uint32_t(std::clamp(r.positions[i] * w, 0.0f, w)); };
     std::vector<uint32_t> widths;
     for (size_t i = 0; i + 1 < n; ++i)
         if (r.cps[i] != ' ' && r.cps[i + 1] != ' ') widths.push_back(gaps.widest_between(column(i), column(i + 1)));
     const LetterGaps letters = letter_gaps_of(std::move(widths));
+    auto insert_space = [&](size_t a) {  // between a and a + 1
+        r.cps.insert(r.cps.begin() + std::ptrdiff_t(a + 1), ' ');
+        r.positions.insert(r.positions.begin() + std::ptrdiff_t(a + 1), 0.5f * (r.positions[a] + r.positions[a + 1]));
+        r.scores.insert(r.scores.begin() + std::ptrdiff_t(a + 1), 0.0f);
+        r.measured.insert(r.measured.begin() + std::ptrdiff_t(a + 1), 0);
+        r.changed = true;
+    };
     for (size_t i = n; i-- > 0;) {
+        if (bar[i]) {
+            r.cps[i] = '|';
+            r.changed = true;
+        }
+        if (r.cps[i] != '|') continue;
+        // A bar is padded alike on both sides: where a space stands on one side, a blank run
+        // on the other as wide as most of that side's is one too. Else a read bar keeps what
+        // the decoder found, and one read as another character takes a space at a word gap.
+        const bool after = i + 1 < r.cps.size() && r.cps[i + 1] == ' ', before = i > 0 && r.cps[i - 1] == ' ';
+        auto blank = [&](size_t a, size_t b) { return gaps.widest_between(column(a), column(b)); };
+        // (Bars after this one are bars already; the one before it may be one still to mark.)
+        const size_t unspaced = after ? i - 1 : i + 1;  // the neighbour on the side without a space
+        if (after != before && i > 0 && i + 1 < r.cps.size() && r.cps[unspaced] != '|' && !(after && bar[i - 1])) {
+            const uint32_t spaced = after ? (i + 2 < r.cps.size() ? blank(i, i + 2) : 0) : (i >= 2 ? blank(i - 2, i) : 0);
+            const uint32_t other = after ? blank(i - 1, i) : blank(i, i + 1);
+            if (other >= 2 && other > letters.typical && 10 * other >= BAR_PADDING_SHARE * spaced) {
+                insert_space(after ? i - 1 : i);
+                continue;
+            }
+        }
         if (!bar[i]) continue;
-        r.cps[i] = '|';
         for (size_t a : {i, i - 1}) {  // the gap after the bar, then the one before it
-            if (a >= n || a + 1 >= r.cps.size() || r.cps[a] == ' ' || r.cps[a + 1] == ' ') continue;
-            if (!is_word_gap(gaps.widest_between(column(a), column(a + 1)), letters, false)) continue;
-            r.cps.insert(r.cps.begin() + std::ptrdiff_t(a + 1), ' ');
-            r.positions.insert(r.positions.begin() + std::ptrdiff_t(a + 1), 0.5f * (r.positions[a] + r.positions[a + 1]));
-            r.scores.insert(r.scores.begin() + std::ptrdiff_t(a + 1), 0.0f);
-            r.measured.insert(r.measured.begin() + std::ptrdiff_t(a + 1), 0);
+            if (a >= r.cps.size() || a + 1 >= r.cps.size() || r.cps[a] == ' ' || r.cps[a + 1] == ' ') continue;
+            if (is_word_gap(blank(a, a + 1), letters, false)) insert_space(a);
         }
     }
-    r.changed = true;
 }
 
 }  // namespace
@@ -576,6 +604,21 @@ bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineG
     line.char_positions = std::move(r.positions);
     line.char_scores = std::move(r.scores);
     return path;
+}
+
+size_t backslash_strokes(const RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain) {
+    const std::vector<uint32_t> cps = utf8_code_points(line.text);
+    const size_t n = cps.size();
+    if (n == 0 || line.char_positions.size() != n || ink.width < 2 || gaps.line_bottom <= gaps.line_top ||
+        gaps.line_top >= ink.height)
+        return 0;
+    size_t found = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!thin_upright(cps[i]) && cps[i] != '\'' && cps[i] != '`') continue;
+        const Stroke s = measure_char(ink, gaps, line.char_positions, i, plain);
+        found += s.lean == StrokeLean::backslash && std::fabs(s.column - line.char_positions[i] * float(ink.width)) <= MAX_OFF_READ;
+    }
+    return found;
 }
 
 }  // namespace zorvek

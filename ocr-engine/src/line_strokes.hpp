@@ -75,4 +75,9 @@ bool reads_as_windows_path(const std::string& text);
 // crop shows word gaps beside it. Returns whether the line is a path.
 bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path);
 
+// How many thin characters, quotes and backquotes of a reading stand where the crop's ink is a
+// backslash's stroke, whatever the line is: no evidence of a path by itself, but where
+// several do, a second, softer reading may show the recogniser's own backslashes.
+size_t backslash_strokes(const RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain);
+
 }  // namespace zorvek

@@ -149,8 +149,15 @@ TEST_F(EditorWindowE2e, TheTrayLayoutCommandSwitchesTheOpenEditor) {
     const int row_y = r.top + m.title_height + m.toolbar_height / 2;
     const auto row = [&] { return grab_screen({r.left + 8, row_y, r.left + 40, row_y + 1}).pixels; };
     ASSERT_TRUE(wait_until([&] { return !row().empty(); }));
-    Sleep(300);  // the first paint
-    const auto before = row();
+    // The row as the editor settles: the first paint, then what the image's text recognition
+    // changes when it ends; compared only once two grabs half a second apart agree.
+    auto before = row();
+    for (int k = 0; k < 20; ++k) {
+        Sleep(500);
+        auto now = row();
+        if (now == before) break;
+        before = std::move(now);
+    }
 
     ASSERT_TRUE(choose_tray_item(program_, TrayItem::LayoutBottomDock));
     EXPECT_TRUE(wait_until([&] { return row() != before; })) << "the toolbar row stayed";
