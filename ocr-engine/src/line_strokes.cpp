@@ -178,6 +178,12 @@ bool has_leaning_stroke(uint32_t cp) {
     return leaning.find(char(cp)) != std::string_view::npos;
 }
 
+// Characters with a stroke that leans as a backslash does, or none to tell one from: a Z's or
+// a slash's diagonal leans the other way.
+bool leans_as_backslash(uint32_t cp) {
+    return has_leaning_stroke(cp) && cp != 'Z' && cp != 'z' && cp != '/' && cp != '%';
+}
+
 // Two strokes nearer than this at their middle rows are one, and so are two characters read
 // nearer than the next (no two backslashes stand so close at the sizes measured).
 constexpr float SAME_STROKE = 1.5f;
@@ -185,7 +191,7 @@ constexpr float SAME_STROKE_READ = 2.5f;
 // Two letters read this many times the line's middle character pitch apart may have a
 // backslash between them that was left out; it is searched for between them, this share of
 // their distance in from each (their read positions are their middles).
-constexpr float LEFT_OUT_PITCHES = 1.6f;
+constexpr float LEFT_OUT_PITCHES = 1.45f;
 constexpr float GAP_MARGIN = 0.35f;
 constexpr float DOTS_GAP_MARGIN = 0.1f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.
@@ -434,6 +440,21 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             (s.alone < ALONE_FOR_LETTER || scores[i] >= CLEAR_LETTER_SCORE))
             s = {};
     }
+    // The recogniser reads the letter before a backslash on the stroke's left part, and the
+    // backslash itself as a thin letter placed right of it: a stroke found right of a thin
+    // letter's place, next to a thin character read just right of the stroke whose own window
+    // shows none and that the recogniser was less sure of, is that character's
+    // ("Set\\Services" read "SetIServices").
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const float col = strokes[i].column;
+        if (strokes[i].lean != StrokeLean::backslash || cps[i] == '\\' || !thin_upright(cps[i + 1]) ||
+            scores[i + 1] >= scores[i] ||
+            strokes[i + 1].lean == StrokeLean::backslash || !may_be_backslash(i + 1) || col <= positions[i] * w ||
+            positions[i + 1] * w - col > 2.0f * MAX_OFF_READ)
+            continue;
+        strokes[i + 1] = strokes[i];
+        strokes[i] = {};
+    }
     // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
     // side take one stroke for a backslash, it is the right-hand one's (the recogniser reads
     // the letter before a backslash it misses on its left part), or the one read as one.
@@ -477,8 +498,9 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             // or standing in a cell of its own) a left-out backslash stands a pitch away.
             const bool opening = (out[i] == ':' || out[i] == '.' || out[i] == '%') && opens_path(i + 1);
             if (!path && !opening) continue;
-            if ((has_leaning_stroke(out[i]) && !opening) || has_leaning_stroke(out[i + 1]) || out[i] == '\\' ||
+            if ((has_leaning_stroke(out[i]) && !opening) || leans_as_backslash(out[i + 1]) || out[i] == '\\' ||
                 out[i + 1] == '\\' || out[i] == 'm' || out[i + 1] == 'm' ||  // wider than the pitch by itself
+                (is_narrow_mark(out[i + 1]) && !opening) ||  // a dot is placed loosely: "run\\.bat"
                 (lowercase(out[i]) && lowercase(out[i + 1])))
                 continue;
             const float a = r.positions[i] * w, b = r.positions[i + 1] * w;

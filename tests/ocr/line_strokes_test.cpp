@@ -140,20 +140,31 @@ TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThemInPaths) {
 }
 
 TEST(LineStrokes, ABackslashAfterADriveTheRecogniserReadMakesAPath) {
-    // "C:" read before a stroke read as l, then an upright l and a stroke read as l between
-    // two letters: the first becomes a backslash, the line a path, and so does the second.
+    // "C:" read before a stroke read as l (or not read at all), then an upright l and a stroke
+    // read as l between two letters: the first becomes a backslash, the line a path, and so
+    // does the second.
     Canvas cv(60);
     cv.lean(20.0f - 0.3f * 5.5f, 0.3f, 4, 15, Drawing::smooth);
     cv.lean(30.0f, 0.0f, 4, 15, Drawing::smooth);
     cv.lean(40.0f - 0.3f * 5.5f, 0.3f, 4, 15, Drawing::smooth);
     cv.lean(50.0f, 0.0f, 4, 15, Drawing::smooth);
     const std::vector<float> at = {5.0f / 60, 12.0f / 60, 20.5f / 60, 30.5f / 60, 40.5f / 60, 50.5f / 60};
-    for (const auto& [read, want] : std::vector<std::pair<std::string, std::string>>{
-             {"C:llll", "C:\\l\\l"}, {"1:llll", "1:llll"}}) {
-        RecognizedLine line{read, 0.9f, at, {}};
+    const std::vector<float> left_out = {5.0f / 60, 12.0f / 60, 30.5f / 60, 40.5f / 60, 50.5f / 60};
+    const struct {
+        std::string read;
+        const std::vector<float>& positions;
+        std::string want;
+    } cases[] = {
+        {"C:llll", at, "C:\\l\\l"},
+        {"C:lll", left_out, "C:\\l\\l"},  // the first backslash read as nothing
+        {"1:llll", at, "1:llll"},           // no drive
+        {"1:lll", left_out, "1:lll"},
+    };
+    for (const auto& c : cases) {
+        RecognizedLine line{c.read, 0.9f, c.positions, {}};
         const bool path = read_slanted_strokes(line, ink_cover(cv.img), find_line_gaps(cv.img), false, false);
-        EXPECT_EQ(line.text, want) << read;
-        EXPECT_EQ(path, want != read) << read;
+        EXPECT_EQ(line.text, c.want) << c.read;
+        EXPECT_EQ(path, c.want != c.read) << c.read;
     }
 }
 
