@@ -26,6 +26,7 @@
 #include "base/handles_win.hpp"
 #include "base/text_win.hpp"
 #include "image_files.hpp"
+#include "italic_marks.hpp"
 
 using namespace zorvek;
 
@@ -66,38 +67,9 @@ struct Job {
     COLORREF bg = 0, ink = 0;
 };
 
-constexpr wchar_t ITALIC_OPEN = L'\u00AB', ITALIC_CLOSE = L'\u00BB';
-
-// A line's runs of upright and italic text, parted at the marks.
-struct Run {
-    bool italic = false;
-    std::wstring text;
-};
-std::vector<Run> runs_of(const std::wstring& line) {
-    std::vector<Run> runs(1);
-    for (wchar_t c : line) {
-        if (c == ITALIC_OPEN || c == ITALIC_CLOSE) {
-            if (!runs.back().text.empty()) runs.emplace_back();
-            runs.back().italic = c == ITALIC_OPEN;
-            continue;
-        }
-        runs.back().text.push_back(c);
-    }
-    return runs;
-}
-
-std::string without_marks(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i]) == 0xC2 &&
-            (static_cast<unsigned char>(utf8[i + 1]) == 0xAB || static_cast<unsigned char>(utf8[i + 1]) == 0xBB)) {
-            ++i;
-            continue;
-        }
-        out.push_back(utf8[i]);
-    }
-    return out;
-}
+// A line's runs of upright and italic text (italic_marks.hpp).
+using Run = bench::MarkedRun<std::wstring>;
+std::vector<Run> runs_of(const std::wstring& line) { return bench::marked_runs(line); }
 
 // The upright and italic fonts of a job.
 struct Fonts {
@@ -231,7 +203,7 @@ bool draw_job(const std::vector<std::string>& f, const std::string& outdir) {
             q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255;
         }
     std::ofstream txt(outdir + "/" + name + ".txt", std::ios::binary);
-    for (const std::string& t : utf8) txt << without_marks(t) << "\n";
+    for (const std::string& t : utf8) txt << bench::without_marks(t) << "\n";
     return write_png_file(outdir + "/" + name + ".png", out) && bool(txt);
 }
 

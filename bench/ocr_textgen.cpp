@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "image_files.hpp"
+#include "italic_marks.hpp"
 
 using namespace zorvek;
 
@@ -79,15 +80,9 @@ struct Canvas {
     }
 };
 
-// A line's text as code points (UTF-8; a byte that is not valid UTF-8 stands for itself)
-// in runs, each upright or italic: a span between « and » (U+00AB, U+00BB) is drawn in
-// the face's italic; the marks themselves are not drawn and are not part of the truth.
-constexpr char32_t ITALIC_OPEN = 0xAB, ITALIC_CLOSE = 0xBB;
-
-struct Run {
-    bool italic = false;
-    std::u32string text;
-};
+// A line's text as code points (UTF-8; a byte that is not valid UTF-8 stands for itself), in
+// runs each upright or italic (italic_marks.hpp).
+using Run = bench::MarkedRun<std::u32string>;
 
 std::u32string decode_utf8(const std::string& s) {
     std::u32string out;
@@ -111,32 +106,7 @@ std::u32string decode_utf8(const std::string& s) {
     return out;
 }
 
-std::vector<Run> runs_of(const std::string& text) {
-    std::vector<Run> runs(1);
-    for (char32_t c : decode_utf8(text)) {
-        if (c == ITALIC_OPEN || c == ITALIC_CLOSE) {
-            if (!runs.back().text.empty()) runs.emplace_back();
-            runs.back().italic = c == ITALIC_OPEN;
-            continue;
-        }
-        runs.back().text.push_back(c);
-    }
-    return runs;
-}
-
-// The text without the italic marks: what a reader should read.
-std::string without_marks(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC2 &&
-            (static_cast<unsigned char>(text[i + 1]) == 0xAB || static_cast<unsigned char>(text[i + 1]) == 0xBB)) {
-            ++i;
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+std::vector<Run> runs_of(const std::string& text) { return bench::marked_runs(decode_utf8(text)); }
 
 struct Font {
     FT_Library lib{};
@@ -231,7 +201,7 @@ struct Font {
             }
             end_run();
         }
-        if (record) cv.truth.push_back(without_marks(text));
+        if (record) cv.truth.push_back(bench::without_marks(text));
         return x;
     }
     // The loaded glyph's LCD bitmap: three bytes a pixel (R, G, B), so its width is three

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "base/text.hpp"
@@ -209,22 +210,40 @@ constexpr uint32_t BAR_PADDING_SHARE = 6;
 
 }  // namespace
 
-Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool plain) {
+namespace {
+
+// The window of a stroke: columns left to right within the map and, of rows [top, bottom),
+// those from the first to the last with ink in reach; none where fewer than three have.
+struct StrokeWindow {
+    float left = 0.0f, right = 0.0f;
+    uint32_t x0 = 0, x1 = 0, first = 0, last = 0;
+};
+std::optional<StrokeWindow> stroke_window(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom) {
     bottom = std::min(bottom, ink.height);
-    if (ink.width < 2 || !(left <= right) || top >= bottom) return {};
-    left = std::clamp(left, 0.0f, float(ink.width - 1));
-    right = std::clamp(right, left, float(ink.width - 1));
-    // The rows of the stroke: from the first to the last row of the line with ink in reach.
-    const uint32_t x0 = uint32_t(std::floor(left)), x1 = uint32_t(std::ceil(right));
-    uint32_t first = bottom, last = top;
+    if (ink.width < 2 || !(left <= right) || top >= bottom) return std::nullopt;
+    StrokeWindow s;
+    s.left = std::clamp(left, 0.0f, float(ink.width - 1));
+    s.right = std::clamp(right, s.left, float(ink.width - 1));
+    s.x0 = uint32_t(std::floor(s.left)), s.x1 = uint32_t(std::ceil(s.right));
+    s.first = bottom, s.last = top;
     for (uint32_t y = top; y < bottom; ++y)
-        for (uint32_t x = x0; x <= x1; ++x)
+        for (uint32_t x = s.x0; x <= s.x1; ++x)
             if (ink.at(x, y) >= STROKE_INK) {
-                first = std::min(first, y);
-                last = y + 1;
+                s.first = std::min(s.first, y);
+                s.last = y + 1;
                 break;
             }
-    if (first >= last || last - first < 3) return {};
+    if (s.first >= s.last || s.last - s.first < 3) return std::nullopt;
+    return s;
+}
+
+}  // namespace
+
+Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool plain) {
+    const std::optional<StrokeWindow> window = stroke_window(ink, left, right, top, bottom);
+    if (!window) return {};
+    left = window->left, right = window->right;
+    const uint32_t x0 = window->x0, x1 = window->x1, first = window->first, last = window->last;
     const Fits f = fit_lines(ink, left, right, first, last);
     const float mid = 0.5f * float(first + last - 1);
     auto alone = [&](const LineFit& line) {
@@ -256,20 +275,10 @@ namespace {
 // along whichever line fits it best; NaN where no stroke shows. An italic letter too narrow
 // for measure_stroke to call leaning still shows its slant here.
 float measured_slope(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom) {
-    bottom = std::min(bottom, ink.height);
-    if (ink.width < 2 || !(left <= right) || top >= bottom) return std::nanf("");
-    left = std::clamp(left, 0.0f, float(ink.width - 1));
-    right = std::clamp(right, left, float(ink.width - 1));
-    const uint32_t x0 = uint32_t(std::floor(left)), x1 = uint32_t(std::ceil(right));
-    uint32_t first = bottom, last = top;
-    for (uint32_t y = top; y < bottom; ++y)
-        for (uint32_t x = x0; x <= x1; ++x)
-            if (ink.at(x, y) >= STROKE_INK) {
-                first = std::min(first, y);
-                last = y + 1;
-                break;
-            }
-    if (first >= last || last - first < 3) return std::nanf("");
+    const std::optional<StrokeWindow> window = stroke_window(ink, left, right, top, bottom);
+    if (!window) return std::nanf("");
+    const uint32_t first = window->first, last = window->last;
+    left = window->left, right = window->right;
     const Fits f = fit_lines(ink, left, right, first, last);
     const LineFit& best = f.upright.score >= std::max(f.backslash.score, f.slash.score) ? f.upright
                           : f.backslash.score >= f.slash.score                          ? f.backslash
