@@ -285,11 +285,12 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             behind_letter = behind_letter || recovered[j] == SPACE_BEHIND_LETTER;
         }
         if (i > 0 && j < n && !written_without_spaces(cps[i - 1]) && !written_without_spaces(cps[j])) {
-            const bool line_rows = drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
             const bool mark = is_narrow_mark(cps[i - 1]) || is_narrow_mark(cps[j]);
             // A bar stands apart from its neighbours in every face, and a table's cells pad it
-            // with spaces: a gap beside it is a word gap by the line's letter gaps alone.
+            // with spaces: a gap beside it is a word gap by the line's letter gaps alone,
+            // measured in all of the line's rows (a T's bar reaches over it above the letters).
             const bool bar = cps[i - 1] == '|' || cps[j] == '|';
+            const bool line_rows = bar || drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
             // A character's place is only as good as the recogniser's step: the blank run of a
             // read space is taken whole where a neighbour's place falls inside it.
             const uint32_t gap = all_recovered && !behind_letter

@@ -594,7 +594,7 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         // on the other as wide as most of that side's is one too. Else a read bar keeps what
         // the decoder found, and one read as another character takes a space at a word gap.
         const bool after = i + 1 < r.cps.size() && r.cps[i + 1] == ' ', before = i > 0 && r.cps[i - 1] == ' ';
-        auto blank = [&](size_t a, size_t b) { return gaps.widest_between(column(a), column(b)); };
+        auto blank = [&](size_t a, size_t b) { return gaps.widest_between(column(a), column(b), true); };
         // (Bars after this one are bars already; the one before it may be one still to mark.)
         const size_t unspaced = after ? i - 1 : i + 1;  // the neighbour on the side without a space
         if (after != before && i > 0 && i + 1 < r.cps.size() && r.cps[unspaced] != '|' && !(after && bar[i - 1])) {
