@@ -111,7 +111,7 @@ Fits fit_lines(const InkCover& ink, float left, float right, uint32_t top, uint3
 // The stroke's measured lean along a fitted line: its ink centre row by row and the least
 // squares line through them. False where a row in the rows holds none of it.
 bool measure_along(const InkCover& ink, const LineFit& line, uint32_t top, uint32_t bottom, float* slope,
-                   float* scatter) {
+                   float* scatter, uint32_t missing = 1) {
     const int w = int(ink.width);
     const double mid = 0.5 * double(top + bottom - 1);
     std::vector<double> ys, xs;
@@ -130,7 +130,7 @@ bool measure_along(const InkCover& ink, const LineFit& line, uint32_t top, uint3
         xs.push_back(moment / sum);
     }
     const size_t n = ys.size();
-    if (n < 3 || n + 1 < size_t(bottom - top)) return false;
+    if (n < 3 || n + missing < size_t(bottom - top)) return false;
     double sy = 0, sx = 0, syy = 0, sxy = 0;
     for (size_t i = 0; i < n; ++i) sy += ys[i], sx += xs[i], syy += ys[i] * ys[i], sxy += ys[i] * xs[i];
     const double det = double(n) * syy - sy * sy;
@@ -273,8 +273,9 @@ namespace {
 
 // How the ink between columns left and right leans, in pixels a row (right as it goes down),
 // along whichever line fits it best; NaN where no stroke shows. An italic letter too narrow
-// for measure_stroke to call leaning still shows its slant here.
-float measured_slope(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom) {
+// for measure_stroke to call leaning still shows its slant here; with `faint`, so does a
+// serif face's hairline.
+float measured_slope(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool faint = false) {
     const std::optional<StrokeWindow> window = stroke_window(ink, left, right, top, bottom);
     if (!window) return std::nanf("");
     const uint32_t first = window->first, last = window->last;
@@ -284,7 +285,9 @@ float measured_slope(const InkCover& ink, float left, float right, uint32_t top,
                           : f.backslash.score >= f.slash.score                          ? f.backslash
                                                                                         : f.slash;
     float slope = 0.0f, scatter = 0.0f;
-    return measure_along(ink, best, first, last, &slope, &scatter) ? slope : std::nanf("");
+    // A faint hairline's centres are followed across a third of its rows without ink enough.
+    const uint32_t missing = faint ? (last - first) / 3 : 1;
+    return measure_along(ink, best, first, last, &slope, &scatter, missing) ? slope : std::nanf("");
 }
 
 }  // namespace
@@ -440,6 +443,14 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         const float x = positions[i] * w;
         Stroke& s = strokes[i];
         s = measure_char(ink, gaps, positions, i, plain);
+        // A slash the recogniser read in a path, whose hairline is too faint for the fit but
+        // plainly leans as a backslash does, is one.
+        if (cps[i] == '/' && s.lean != StrokeLean::backslash) {
+            const float left = i > 0 ? 0.5f * (x + positions[i - 1] * w) : 0.0f;
+            const float right = i + 1 < n ? 0.5f * (x + positions[i + 1] * w) : w - 1.0f;
+            const float slope = measured_slope(ink, left, right, gaps.line_top, gaps.line_bottom, true);
+            if (slope >= MIN_MEASURED_LEAN && slope <= MAX_MEASURED_LEAN) s = {StrokeLean::backslash, x, 1.0f, slope, 0, 0};
+        }
         if (s.lean != StrokeLean::backslash) continue;
         // A stroke away from where the character was read is a neighbour's.
         if (cps[i] != '\\' && std::fabs(s.column - x) > MAX_OFF_READ) s = {};
