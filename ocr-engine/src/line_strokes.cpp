@@ -205,6 +205,10 @@ constexpr float TOP_SLACK = 0.3f;
 constexpr float BASELINE_INK = 0.4f;
 // A bar's stroke is this share of the ink between its neighbours at least.
 constexpr float BAR_ALONE = 0.8f;
+// A bracket's end rows hold this many times its middle rows' ink within this many columns of
+// its stroke.
+constexpr float ARM_INK = 1.5f;
+constexpr float ARM_REACH = 3.0f;
 // A blank run beside a bar this many tenths as wide as the one on its spaced side is a space.
 constexpr uint32_t BAR_PADDING_SHARE = 6;
 
@@ -578,6 +582,23 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         const Stroke st = measure_char(ink, gaps, r.positions, i, plain);
         if (st.lean != StrokeLean::upright || st.alone < BAR_ALONE ||
             float(st.first) > float(body.top) + TOP_SLACK * body_height || st.last < body.baseline + 1)
+            continue;
+        // A bracket's arms (or a serif I's) reach out from its stroke's ends: its end rows hold
+        // more ink near the stroke than its middle rows; a bar's are alike.
+        auto row_ink = [&](uint32_t y) {
+            float sum = 0.0f;
+            const int lo = std::max(0, int(std::floor(st.column - ARM_REACH)));
+            const int hi = std::min(int(ink.width) - 1, int(std::ceil(st.column + ARM_REACH)));
+            for (int c = lo; c <= hi; ++c) sum += ink.at(uint32_t(c), y);
+            return sum;
+        };
+        std::vector<float> middle;
+        for (uint32_t y = st.first + 2; y + 2 < st.last; ++y) middle.push_back(row_ink(y));
+        if (middle.empty()) continue;
+        std::nth_element(middle.begin(), middle.begin() + std::ptrdiff_t(middle.size() / 2), middle.end());
+        const float usual = middle[middle.size() / 2];
+        if (std::max(row_ink(st.first), row_ink(st.first + 1)) > ARM_INK * usual ||
+            std::max(row_ink(st.last - 1), row_ink(st.last - 2)) > ARM_INK * usual)
             continue;
         bar[i] = 1;
     }
