@@ -105,6 +105,9 @@ bool space_is_runner_up(const float* row, size_t classes, size_t space, size_t w
     return true;
 }
 
+// Letters of Chinese, Japanese or Korean: a line holding one is set in that script.
+bool cjk_letter(uint32_t cp) { return written_without_spaces(cp) || (cp >= 0xAC00 && cp <= 0xD7AF); }
+
 // The ASCII mark that the recogniser reads as this letter of a script written without spaces
 // when it stands in Latin text, or null: a table's bar, most of all in monospaced and
 // unsmoothed text, reads as U+4E28.
@@ -133,7 +136,7 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
         if (j == 0 || j >= dictionary.size() || (t > 0 && j == best[t - 1].first) || dictionary[j].empty()) continue;
         const std::string& entry = dictionary[j];
         const uint32_t cp = utf8_at(entry, false);
-        if ((written_without_spaces(cp) || (cp >= 0xAC00 && cp <= 0xD7AF)) && !ascii_mark_of(cp)) latin = false;
+        if (cjk_letter(cp) && !ascii_mark_of(cp)) latin = false;
     }
     auto entry_of = [&](size_t j) -> const std::string& {
         const std::string& entry = dictionary[j];
@@ -222,7 +225,7 @@ void tidy_latin_text(std::string& text) {
     // quotes of its own, beside digits and Latin words too ("增长了5%，达到"): it is kept
     // as read.
     for (uint32_t cp : utf8_code_points(text))
-        if (written_without_spaces(cp) || (cp >= 0xAC00 && cp <= 0xD7AF)) return;
+        if (cjk_letter(cp)) return;
     // Full-width forms beside Latin letters, digits or ASCII marks (a full-width comma after
     // a closing quote or bracket): the ASCII marks they stand for. The neighbours are those
     // read, so one mark made ASCII never makes the next one so.

@@ -294,13 +294,23 @@ float measured_slope(const InkCover& ink, float left, float right, uint32_t top,
     return measure_along(ink, best, first, last, &slope, &scatter, missing) ? slope : std::nanf("");
 }
 
-}  // namespace
-
-namespace {
-
 bool ascii_letter(uint32_t c) { return c < 0x80 && std::isalpha(int(c)); }
 bool ascii_alnum(uint32_t c) { return c < 0x80 && std::isalnum(int(c)); }
 bool lowercase(uint32_t c) { return c >= 'a' && c <= 'z'; }
+
+// Whether the reading before index i ends in what opens a path's next name: a drive's letter
+// and colon at the start of a word, a parent folder's dots, or an environment variable of three
+// characters or more between % marks (not a "%d%s" format).
+bool opening_before(const std::vector<uint32_t>& cps, size_t i) {
+    if (i >= 2 && cps[i - 1] == ':' && ascii_letter(cps[i - 2]) && (i == 2 || !ascii_alnum(cps[i - 3]))) return true;
+    if (i >= 2 && cps[i - 1] == '.' && cps[i - 2] == '.') return true;
+    if (i >= 3 && cps[i - 1] == '%') {
+        size_t k = i - 2;
+        while (k > 0 && (ascii_alnum(cps[k]) || cps[k] == '_' || cps[k] == '(' || cps[k] == ')')) --k;
+        return cps[k] == '%' && k + 4 < i && ascii_letter(cps[k + 1]);
+    }
+    return false;
+}
 
 // Evidence of a path in a reading; a backslash measured here (`measured`) completes a drive,
 // variable or parent folder the recogniser read before it, but counts for nothing else.
@@ -310,21 +320,13 @@ bool path_evidence(const std::vector<uint32_t>& cps, const std::vector<uint8_t>&
     for (size_t i = 0; i < n; ++i) {
         if (i + 5 <= n && cps[i] == 'H' && cps[i + 1] == 'K' && cps[i + 2] == 'E' && cps[i + 3] == 'Y' && cps[i + 4] == '_')
             return true;
-        // A drive whose backslash was read as nothing: "C:Program Files".
-        if (cps[i] == ':' && i >= 1 && i + 1 < n && ascii_letter(cps[i - 1]) && (i == 1 || !ascii_alnum(cps[i - 2])) &&
-            ascii_alnum(cps[i + 1]))
+        // A drive or variable before a name whose backslash was read as nothing: "C:Program
+        // Files", "%APPDATA%Zorvek".
+        if (i >= 1 && (cps[i - 1] == ':' ? ascii_alnum(cps[i]) : cps[i - 1] == '%' && ascii_letter(cps[i])) &&
+            opening_before(cps, i))
             return true;
-        // An environment variable (three characters or more) before a backslash, or before a
-        // name whose backslash was read as nothing: "%APPDATA%\\Zorvek", "%APPDATA%Zorvek".
-        if (cps[i] == '%' && i >= 2 && i + 1 < n && (cps[i + 1] == '\\' || ascii_letter(cps[i + 1]))) {
-            size_t k = i - 1;
-            while (k > 0 && (ascii_alnum(cps[k]) || cps[k] == '_' || cps[k] == '(' || cps[k] == ')')) --k;
-            if (cps[k] == '%' && k + 3 < i && ascii_letter(cps[k + 1])) return true;  // not a "%d%s" format
-        }
         if (cps[i] != '\\') continue;
-        if (!measured[i] && ++read >= 2) return true;
-        if (i >= 2 && cps[i - 1] == ':' && ascii_letter(cps[i - 2]) && (i == 2 || !ascii_alnum(cps[i - 3]))) return true;
-        if (i >= 2 && cps[i - 1] == '.' && cps[i - 2] == '.') return true;
+        if ((!measured[i] && ++read >= 2) || opening_before(cps, i)) return true;
     }
     return false;
 }
@@ -356,13 +358,26 @@ LineBody line_body(const InkCover& ink, uint32_t top, uint32_t bottom) {
     return body;
 }
 
-// A read character's stroke, measured between the midpoints to its neighbours (their places
-// are their middles) in the line's own rows.
+// A read character's columns: between the midpoints to its neighbours (their places are their
+// middles).
+struct CharWindow {
+    float left, right;
+};
+CharWindow char_window(const std::vector<float>& positions, size_t i, float w) {
+    const float x = positions[i] * w;
+    return {i > 0 ? 0.5f * (x + positions[i - 1] * w) : 0.0f,
+            i + 1 < positions.size() ? 0.5f * (x + positions[i + 1] * w) : w - 1.0f};
+}
+
+// A read character's stroke, and its measured slope, in its window and the line's own rows.
 Stroke measure_char(const InkCover& ink, const LineGaps& gaps, const std::vector<float>& positions, size_t i, bool plain) {
-    const float w = float(ink.width), x = positions[i] * w;
-    const float left = i > 0 ? 0.5f * (x + positions[i - 1] * w) : 0.0f;
-    const float right = i + 1 < positions.size() ? 0.5f * (x + positions[i + 1] * w) : w - 1.0f;
-    return measure_stroke(ink, left, right, gaps.line_top, gaps.line_bottom, plain);
+    const CharWindow c = char_window(positions, i, float(ink.width));
+    return measure_stroke(ink, c.left, c.right, gaps.line_top, gaps.line_bottom, plain);
+}
+float char_slope(const InkCover& ink, const LineGaps& gaps, const std::vector<float>& positions, size_t i,
+                 bool faint = false) {
+    const CharWindow c = char_window(positions, i, float(ink.width));
+    return measured_slope(ink, c.left, c.right, gaps.line_top, gaps.line_bottom, faint);
 }
 
 }  // namespace
@@ -397,13 +412,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
     auto between_lowercase = [&](size_t i) { return i > 0 && i + 1 < n && lowercase(cps[i - 1]) && lowercase(cps[i + 1]); };
     // Outside a path, only where a backslash would complete a drive, variable or parent folder
     // the recogniser read: "C:", "%APPDATA%" or ".." before it.
-    auto opens_path = [&](size_t i) {
-        std::vector<uint32_t> probe(cps.begin(), cps.begin() + std::ptrdiff_t(i) + 1);
-        probe[i] = '\\';
-        std::vector<uint8_t> flags(i + 1, 0);
-        flags[i] = 1;
-        return path_evidence(probe, flags);
-    };
+    auto opens_path = [&](size_t i) { return opening_before(cps, i); };
     auto may_be_backslash = [&](size_t i) {
         const uint32_t cp = cps[i];
         if (thin_upright(cp) || cp == '\'' || cp == '`') return path || opens_path(i);  // a quote: a hairline's top
@@ -425,10 +434,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             bool inside = true;  // the same word as the slash
             for (size_t q = std::min(i, k) + 1; q < std::max(i, k); ++q) inside = inside && ascii_alnum(cps[q]);
             if (!inside) continue;
-            const float x = positions[k] * w;
-            const float left = k > 0 ? 0.5f * (x + positions[k - 1] * w) : 0.0f;
-            const float right = k + 1 < n ? 0.5f * (x + positions[k + 1] * w) : w - 1.0f;
-            const float slope = measured_slope(ink, left, right, gaps.line_top, gaps.line_bottom);
+            const float slope = char_slope(ink, gaps, positions, k);
             if (std::isnan(slope)) continue;
             (slope <= -ITALIC_SLOPE ? leaning : other) += 1;
         }
@@ -450,9 +456,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         // A slash the recogniser read in a path, whose hairline is too faint for the fit but
         // plainly leans as a backslash does, is one.
         if (cps[i] == '/' && s.lean != StrokeLean::backslash) {
-            const float left = i > 0 ? 0.5f * (x + positions[i - 1] * w) : 0.0f;
-            const float right = i + 1 < n ? 0.5f * (x + positions[i + 1] * w) : w - 1.0f;
-            const float slope = measured_slope(ink, left, right, gaps.line_top, gaps.line_bottom, true);
+            const float slope = char_slope(ink, gaps, positions, i, true);
             if (slope >= MIN_MEASURED_LEAN && slope <= MAX_MEASURED_LEAN) s = {StrokeLean::backslash, x, 1.0f, slope, 0, 0};
         }
         if (s.lean != StrokeLean::backslash) continue;
