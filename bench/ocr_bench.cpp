@@ -2,9 +2,13 @@
 // Runtime's Run calls (summed over the threads that read lines), the engine build, and
 // memory before and after unload.
 //
-// usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] IMAGE...
+// usage: ocr_bench [--det-model FILE] [--readers N] [--quiet] [--words] [--rules-off LIST] [--run-cache DIR] IMAGE...
 //   --words also prints every word with its box, for comparing builds.
 //   --readers sets how many threads read lines at once (1: one by one).
+//   --rules-off switches off rules that edit the recogniser's reading (names, comma-separated,
+//        or "all"), for measuring what each mends and breaks.
+//   --run-cache keeps the boxes detected and the recogniser's scores in DIR by their input, so
+//        that reading the same images again (with other rules) runs no model.
 //        ocr_bench --text IMAGE          one run_ocr as a user's single read: prints the lines
 //        ocr_bench --score KNOWN TEXT    how many of KNOWN's words TEXT holds (each counted once)
 #ifdef _WIN32
@@ -20,12 +24,15 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "crnn_net.hpp"
 #include "image_files.hpp"
 #include "ocr_service.hpp"
 #include "ort_api.hpp"
+#include "reading_rules.hpp"
 
 using namespace zorvek;
 using Clock = std::chrono::steady_clock;
@@ -100,9 +107,122 @@ std::map<uint64_t, std::string> lines_of(const OcrResult& r) {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// 64-bit FNV-1a over bytes, continued from `h`.
+uint64_t fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+std::string hex_key(uint64_t h) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", (unsigned long long)h);
+    return buf;
+}
+
+// The recogniser's scores kept on disk by the hash of the model input. Of each step only what
+// the greedy decoder reads is kept: the three best classes and the space class; the others
+// read back as 0, below all of them.
+class DiskRuns final : public RecognitionRuns {
+public:
+    explicit DiskRuns(std::string dir) : dir_(std::move(dir)) {}
+    bool find(const FloatBuffer& input, std::vector<float>& scores, size_t& steps, size_t& classes) override {
+        std::ifstream in(path(input), std::ios::binary);
+        uint32_t head[2] = {0, 0};
+        if (!in.read(reinterpret_cast<char*>(head), sizeof head) || head[1] < 2) return false;
+        steps = head[0], classes = head[1];
+        std::vector<Kept> rows(steps * KEPT);
+        if (!in.read(reinterpret_cast<char*>(rows.data()), std::streamsize(rows.size() * sizeof(Kept)))) return false;
+        scores.assign(steps * classes, 0.0f);
+        for (size_t t = 0; t < steps; ++t)
+            for (size_t k = 0; k < KEPT; ++k) {
+                const Kept& e = rows[t * KEPT + k];
+                if (e.cls < classes) scores[t * classes + e.cls] = e.score;
+            }
+        return true;
+    }
+    void keep(const FloatBuffer& input, const float* scores, size_t steps, size_t classes) override {
+        std::vector<Kept> rows(steps * KEPT);
+        for (size_t t = 0; t < steps; ++t) {
+            const float* row = scores + t * classes;
+            Kept* out = &rows[t * KEPT];
+            for (size_t k = 0; k < KEPT - 1; ++k) out[k] = {uint32_t(classes), 0.0f};
+            for (uint32_t c = 0; c < classes; ++c) {
+                // Insert among the best three, earlier classes first among equals.
+                for (size_t k = 0; k < KEPT - 1; ++k) {
+                    if (out[k].cls < classes && !(row[c] > out[k].score)) continue;
+                    for (size_t m = KEPT - 2; m > k; --m) out[m] = out[m - 1];
+                    out[k] = {c, row[c]};
+                    break;
+                }
+            }
+            out[KEPT - 1] = {uint32_t(classes - 1), row[classes - 1]};  // the space class, last
+        }
+        const std::string file = path(input), tmp = file + ".tmp" + std::to_string(std::hash<std::string>{}(file) ^ size_t(&rows));
+        {
+            std::ofstream o(tmp, std::ios::binary);
+            const uint32_t head[2] = {uint32_t(steps), uint32_t(classes)};
+            o.write(reinterpret_cast<const char*>(head), sizeof head);
+            o.write(reinterpret_cast<const char*>(rows.data()), std::streamsize(rows.size() * sizeof(Kept)));
+        }
+        std::rename(tmp.c_str(), file.c_str());
+    }
+
+private:
+    struct Kept {
+        uint32_t cls;
+        float score;
+    };
+    static constexpr size_t KEPT = 4;
+    std::string path(const FloatBuffer& input) const {
+        return dir_ + "/rec-" + hex_key(fnv(input.data(), input.size() * sizeof(float), input.size())) + ".bin";
+    }
+    std::string dir_;
+};
+
+// The boxes detected in a padded image, kept on disk by its pixels and scale.
+std::string detection_key(const RgbImage& padded, const DetectionScale& scale) {
+    uint64_t h = fnv(padded.pixels.data(), padded.pixels.size());
+    const uint32_t dims[6] = {padded.width, padded.height, scale.src_width, scale.src_height, scale.dst_width,
+                              scale.dst_height};
+    h = fnv(dims, sizeof dims, h);
+    return hex_key(h);
+}
+
+bool read_boxes(const std::string& file, std::vector<DetectedBox>& boxes) {
+    std::ifstream in(file);
+    size_t n = 0;
+    if (!(in >> n)) return false;
+    boxes.assign(n, {});
+    for (DetectedBox& b : boxes) {
+        size_t k = 0;
+        if (!(in >> b.score >> k)) return false;
+        b.points.resize(k);
+        for (Point& p : b.points)
+            if (!(in >> p.x >> p.y)) return false;
+    }
+    return true;
+}
+
+void write_boxes(const std::string& file, const std::vector<DetectedBox>& boxes) {
+    const std::string tmp = file + ".tmp" + std::to_string(size_t(&boxes));
+    {
+        std::ofstream o(tmp);
+        o.precision(9);
+        o << boxes.size() << "\n";
+        for (const DetectedBox& b : boxes) {
+            o << b.score << " " << b.points.size();
+            for (const Point& p : b.points) o << " " << p.x << " " << p.y;
+            o << "\n";
+        }
+    }
+    std::rename(tmp.c_str(), file.c_str());
+}
+
 // The engine's stages, timed.
 class TimedStages final : public OcrStages {
 public:
+    std::string cache_dir;  // where detected boxes are kept, or empty
     double detect_ms = 0, recognize_ms = 0;
     double detect_peak_mb = 0, recognize_peak_mb = 0;  // highest resident memory in each stage
     double detect_start_mb = 0, recognize_start_mb = 0;  // resident memory as each stage starts
@@ -112,7 +232,14 @@ public:
         reset_peak();
         if (detect_start_mb == 0) detect_start_mb = memory_now().current_mb;
         const auto t = Clock::now();
+        const std::string kept = cache_dir.empty() ? "" : cache_dir + "/det-" + detection_key(padded, scale) + ".txt";
+        std::vector<DetectedBox> boxes;
+        if (!kept.empty() && read_boxes(kept, boxes)) {
+            detect_ms += ms_since(t);
+            return boxes;
+        }
         auto r = engine_stages().detect(engine, padded, scale);
+        if (!kept.empty() && r) write_boxes(kept, r.value());
         detect_ms += ms_since(t);
         detect_peak_mb = std::max(detect_peak_mb, memory_now().peak_mb);
         return r;
@@ -135,6 +262,7 @@ public:
 int main(int argc, char** argv) {
     std::string det_path;
     bool quiet = false, words = false;
+    std::string cache_dir;
     unsigned readers = OCR_LINE_READERS;
     std::vector<std::string> files;
     if (argc == 4 && !std::strcmp(argv[1], "--score")) return score(argv[2], argv[3]);
@@ -154,6 +282,14 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--quiet")) quiet = true;
         else if (!std::strcmp(argv[i], "--words")) words = true;
         else if (!std::strcmp(argv[i], "--readers") && i + 1 < argc) readers = unsigned(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--run-cache") && i + 1 < argc) cache_dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--rules-off") && i + 1 < argc) {
+            const std::string unknown = set_reading_rules_off(argv[++i]);
+            if (!unknown.empty()) {
+                std::fprintf(stderr, "unknown rule %s\n", unknown.c_str());
+                return 2;
+            }
+        }
         else files.push_back(argv[i]);
     }
     if (files.empty()) {
@@ -191,6 +327,12 @@ int main(int argc, char** argv) {
 
     service.set_line_readers(readers);
     TimedStages stages;
+    stages.cache_dir = cache_dir;
+    std::unique_ptr<DiskRuns> runs;
+    if (!cache_dir.empty()) {
+        runs = std::make_unique<DiskRuns>(cache_dir);
+        set_recognition_runs(runs.get());
+    }
     service.set_stages(&stages);
     double sum_total = 0, sum_ort = 0, sum_detect = 0, sum_recognize = 0;
     double max_peak = 0;

@@ -3,6 +3,7 @@
 #include "line_gaps.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "line_strokes.hpp"
+#include "reading_rules.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -113,7 +115,7 @@ bool cjk_letter(uint32_t cp) { return written_without_spaces(cp) || (cp >= 0xAC0
 // unsmoothed text, reads as U+4E28.
 const std::string* ascii_mark_of(uint32_t cp) {
     static const std::string bar = "|";
-    return cp == 0x4E28 ? &bar : nullptr;
+    return cp == 0x4E28 && reading_rule_on(ReadingRule::cjk_bar) ? &bar : nullptr;
 }
 
 }  // namespace
@@ -203,10 +205,11 @@ RecognizedLine ctc_decode(const float* scores, size_t steps, size_t classes,
                 score = std::max(score, m);
             }
         if (j == 0 && space != 0 && last_cp != 0 && last_cp != ' ' && row[space] >= space_score &&
-            space_is_runner_up(row, classes, space, 0)) {
+            reading_rule_on(ReadingRule::space_recovery) && space_is_runner_up(row, classes, space, 0)) {
             note_gap(row[space], t, false);
         } else if (j != 0 && j == last && space != 0 && last_cp != 0 && last_cp != ' ' &&
-                   row[space] >= CTC_BEHIND_LETTER_SPACE_SCORE && space_is_runner_up(row, classes, space, j) &&
+                   row[space] >= CTC_BEHIND_LETTER_SPACE_SCORE && reading_rule_on(ReadingRule::space_behind_letter) &&
+                   space_is_runner_up(row, classes, space, j) &&
                    (!gap || gap_behind_letter)) {
             // A later step of a letter's run where the space comes close behind it: the
             // letter took the gap after it.
@@ -238,7 +241,7 @@ void tidy_latin_text(std::string& text) {
         if (c == 0xEF && i + 2 < text.size()) {
             const unsigned char b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
             const uint32_t cp = 0xF000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-            if (cp >= 0xFF01 && cp <= 0xFF5E) {
+            if (cp >= 0xFF01 && cp <= 0xFF5E && reading_rule_on(ReadingRule::fullwidth_ascii)) {
                 const bool before = i > 0 && ascii_graphic(static_cast<unsigned char>(text[i - 1]));
                 const bool after = i + 3 < text.size() && ascii_graphic(static_cast<unsigned char>(text[i + 3]));
                 if (before || after) {
@@ -258,7 +261,7 @@ void tidy_latin_text(std::string& text) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     auto alike = [&](char c) { return digit(c) || c == 'o' || c == 'O' || c == 'l' || c == 'I'; };
     auto mark = [](char c) { return c == '.' || c == ',' || c == ':' || c == '%'; };
-    for (size_t i = 0; i < out.size();) {
+    for (size_t i = 0; i < out.size() && reading_rule_on(ReadingRule::number_digits);) {
         if (!alike(out[i]) && !mark(out[i])) {
             ++i;
             continue;
@@ -273,7 +276,9 @@ void tidy_latin_text(std::string& text) {
         }
         const bool leading_digit = digit(out[i]);
         const bool dotted = inner_marks > 0 && (has_digit || inner_marks >= 2);
-        for (size_t k = i; k < end && (leading_digit || dotted); ++k) {
+        // A run that a letter goes on from is the start of a word ("45%Idle").
+        const bool in_word = end < out.size() && ((out[end] >= 'a' && out[end] <= 'z') || (out[end] >= 'A' && out[end] <= 'Z'));
+        for (size_t k = i; k < end && (leading_digit || dotted) && !in_word; ++k) {
             if (out[k] == 'o' || out[k] == 'O') out[k] = '0';
             else if (dotted && (out[k] == 'l' || out[k] == 'I')) out[k] = '1';
         }
@@ -283,7 +288,7 @@ void tidy_latin_text(std::string& text) {
     // read some straight quotes as curly ("saved", “items to"); text set with curly
     // quotes holds no straight ones.
     auto straighten = [&](const char* open, const char* close, char straight) {
-        if (out.find(straight) == std::string::npos) return;
+        if (out.find(straight) == std::string::npos || !reading_rule_on(ReadingRule::straight_quotes)) return;
         std::string straightened;
         straightened.reserve(out.size());
         for (size_t i = 0; i < out.size();) {
@@ -325,6 +330,8 @@ EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbIm
 
 namespace {
 
+std::atomic<RecognitionRuns*> g_recognition_runs{nullptr};
+
 // Whether the recogniser reads a crop enlarged to its height: the strokes of its thin
 // characters are then measured in the crop's own pixels.
 bool enlarged_for_reading(const RgbImage& crop) { return crop.height < REC_HEIGHT; }
@@ -349,14 +356,20 @@ EngineResult<RecognizedLine> decode_run(const CrnnNet& net, const RgbImage& crop
                          REC_HEIGHT, REC_MEAN, REC_SCALE, input, false);
     else
         resize_to_tensor(crop, width, REC_HEIGHT, REC_MEAN, REC_SCALE, input, enlarged && !again);
+    RecognitionRuns* const runs = g_recognition_runs.load(std::memory_order_relaxed);
+    std::vector<float> kept;
+    size_t steps = 0, classes = 0;
+    if (runs && runs->find(input, kept, steps, classes))
+        return ctc_decode(kept.data(), steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
     auto out = run_first_output(net.session.get(), net.input_names[0], input,
                                 {1, 3, int64_t(REC_HEIGHT), int64_t(width)}, last);
     if (!out) return out.error();
     const FloatTensor& t = out.value();
     if (t.shape.size() < 3 || t.shape[1] < 0 || t.shape[2] <= 0)
         return OcrEngineError::onnx("recognition output has an unexpected shape");
-    const size_t steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
+    steps = size_t(t.shape[1]), classes = size_t(t.shape[2]);
     if (t.count < steps * classes) return OcrEngineError::onnx("recognition output is too small");
+    if (runs) runs->keep(input, t.data, steps, classes);
     return ctc_decode(t.data, steps, classes, net.dictionary, CTC_RECOVERED_SPACE_SCORE, &gaps);
 }
 
@@ -378,7 +391,7 @@ EngineResult<RecognizedLine> read_line(const RgbImage& crop, const LineGaps& gap
     const bool look_again = !read_path && (backslashes(a) == 1 || backslash_strokes(a, ink, gaps, plain) >= 2);
     const RecognizedLine as_read = look_again ? a : RecognizedLine{};
     const bool path = read_slanted_strokes(a, ink, gaps, plain, read_path);
-    if (!path && !look_again) return a;
+    if ((!path && !look_again) || !reading_rule_on(ReadingRule::second_reading)) return a;
     auto second = decode(true);
     if (!second) return second.error();
     RecognizedLine b = std::move(second.value());
@@ -392,6 +405,8 @@ EngineResult<RecognizedLine> read_line(const RgbImage& crop, const LineGaps& gap
 }
 
 }  // namespace
+
+void set_recognition_runs(RecognitionRuns* runs) { g_recognition_runs.store(runs, std::memory_order_relaxed); }
 
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop, FloatBuffer& input,
                                                  bool last) {

@@ -102,6 +102,19 @@ std::vector<uint32_t> line_cuts(const RgbImage& crop, uint32_t max_width = REC_M
 // Builds the class list from the model's "character" metadata value.
 std::vector<std::string> dictionary_from_metadata(std::string value);
 
+// What a bench may put between the line reader and the recognition session: a store of the
+// scores of runs already made, by their input, so that the rules that edit a reading can be
+// measured over thousands of lines without running the model again. None in the program.
+class RecognitionRuns {
+public:
+    virtual ~RecognitionRuns() = default;
+    // The scores (steps x classes) of an earlier run on this input, or false.
+    virtual bool find(const FloatBuffer& input, std::vector<float>& scores, size_t& steps, size_t& classes) = 0;
+    virtual void keep(const FloatBuffer& input, const float* scores, size_t steps, size_t classes) = 0;
+};
+// Set before any line is read, or null for none.
+void set_recognition_runs(RecognitionRuns* runs);
+
 // Reads one line crop at its line_stretch. A crop of text drawn without smoothing (two
 // colours: GDI with font smoothing off, over remote desktop) is softened before it is
 // enlarged (soften_aliased_text): the recogniser reads the staircases of thin slanted

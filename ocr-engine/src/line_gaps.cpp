@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/text.hpp"
+#include "reading_rules.hpp"
 
 namespace zorvek {
 
@@ -238,6 +240,23 @@ namespace {
 // beside it in a path's letters.
 bool is_slash(uint32_t c) { return c == '/' || c == '\\'; }
 
+// Whether a space the recogniser did not read may stand between these two characters: none
+// after a mark that opens or joins what follows it (a path's slashes, "%TIME%", "(", "@", "-"),
+// before one that closes what precedes it, or between two bars ("||"); measured on snipped lines, such recovered spaces
+// are wrong nearly every time. A space the recogniser scored low (not `likely`) stands between
+// two digits never: it splits numbers set in a face whose 1 stands in a wide cell.
+bool recovered_space_may_stand(uint32_t before, uint32_t after, bool likely) {
+    static constexpr std::string_view opens = "\\%/(^@#-", closes = "?)";
+    if ((before < 0x80 && opens.find(char(before)) != std::string_view::npos) ||
+        (after < 0x80 && closes.find(char(after)) != std::string_view::npos) || (before == '|' && after == '|'))
+        return false;
+    auto digit = [](uint32_t c) { return c >= '0' && c <= '9'; };
+    return likely || !(digit(before) && digit(after));
+}
+
+bool arm_reaches_right(uint32_t c) { return c < 0x80 && std::string_view("TVWYF7P").find(char(c)) != std::string_view::npos; }
+bool arm_reaches_left(uint32_t c) { return c < 0x80 && std::string_view("TVWYJ").find(char(c)) != std::string_view::npos; }
+
 }  // namespace
 
 void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& recovered, const LineGaps& gaps,
@@ -289,13 +308,17 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             // A bar stands apart from its neighbours in every face, and a table's cells pad it
             // with spaces: a gap beside it is a word gap by the line's letter gaps alone,
             // measured in all of the line's rows (a T's bar reaches over it above the letters).
-            const bool bar = cps[i - 1] == '|' || cps[j] == '|';
+            const bool bar = (cps[i - 1] == '|' || cps[j] == '|') && reading_rule_on(ReadingRule::bar_spaces);
             const bool line_rows = bar || drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
             // A character's place is only as good as the recogniser's step: the blank run of a
             // read space is taken whole where a neighbour's place falls inside it.
-            const uint32_t gap = all_recovered && !behind_letter
-                                     ? gaps.widest_between(column(i - 1), column(j), line_rows)
-                                     : gaps.widest_across(column(i - 1), column(j), line_rows);
+            uint32_t gap = all_recovered && !behind_letter
+                               ? gaps.widest_between(column(i - 1), column(j), line_rows)
+                               : gaps.widest_across(column(i - 1), column(j), line_rows);
+            // A capital's arm reaches over the gap beside it above the small letters' rows ("Total",
+            // "SOFTWARE"): a space the recogniser did not read needs the gap in all the line's rows.
+            if (all_recovered && !behind_letter && (arm_reaches_right(cps[i - 1]) || arm_reaches_left(cps[j])))
+                gap = std::min(gap, gaps.widest_across(column(i - 1), column(j), true));
             auto read_space_stands = [&] {
                 if (bears_read_space(gap, letters, mark ? pitch : 0.0f)) return true;
                 const uint32_t back = static_cast<uint32_t>(std::lround(step));
@@ -304,12 +327,14 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             };
             const bool keep =
                 behind_letter  ? (mark ? is_word_gap(gap, letters, true) : gap >= 2 && gap > letters.wide)
-                : all_recovered ? is_word_gap(gap, letters, mark && !bar && !nearly_read) ||
-                                      (likely && gaps.smoothed && !mark && !line_rows && !is_slash(cps[i - 1]) &&
-                                       !is_slash(cps[j]) &&
-                                       is_close_set_word_gap(gaps.widest_clear_between(column(i - 1), column(j)),
-                                                             clear_letters))
-                                : read_space_stands();
+                : all_recovered ? recovered_space_may_stand(cps[i - 1], cps[j], likely) &&
+                                      (is_word_gap(likely || bar || gap == 0 ? gap : gap - 1, letters,
+                                                   mark && !nearly_read) ||
+                                       (likely && gaps.smoothed && !mark && !line_rows && !is_slash(cps[i - 1]) &&
+                                        !is_slash(cps[j]) && reading_rule_on(ReadingRule::close_set_space) &&
+                                        is_close_set_word_gap(gaps.widest_clear_between(column(i - 1), column(j)),
+                                                              clear_letters)))
+                                : !reading_rule_on(ReadingRule::read_space_check) || read_space_stands();
             if (!keep) {
                 std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));
                 dropped = true;

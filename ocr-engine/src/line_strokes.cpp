@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "line_gaps.hpp"
+#include "reading_rules.hpp"
 
 namespace zorvek {
 
@@ -197,12 +198,14 @@ constexpr float GAP_MARGIN = 0.35f;
 constexpr float DOTS_GAP_MARGIN = 0.1f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.
 constexpr float MAX_OFF_READ = 2.5f;
-// An italic face's letters lean by this many pixels a row at least (about 6 degrees).
-constexpr float ITALIC_SLOPE = 0.1f;
 // A table's bar reaches from within this share of the line's letter height of its top.
 constexpr float TOP_SLACK = 0.3f;
 // The baseline: the last row holding this share of the inkiest row's ink.
 constexpr float BASELINE_INK = 0.4f;
+// Outside a path, a backslash's stroke is this share of its window's ink at least.
+constexpr float FREE_ALONE = 0.7f;
+// A bar's own stroke: ink within this of its fitted line, row after row from its top.
+constexpr float OWN_STROKE_REACH = 0.75f;
 // A bar's stroke is this share of the ink between its neighbours at least.
 constexpr float BAR_ALONE = 0.8f;
 // A bracket's end rows hold this many times its middle rows' ink within this many columns of
@@ -358,6 +361,44 @@ LineBody line_body(const InkCover& ink, uint32_t top, uint32_t bottom) {
     return body;
 }
 
+// The rows [first, last) of the longest run down a fitted stroke's line that hold its ink
+// (within OWN_STROKE_REACH of the line): the stroke's own extent, without the ink of a
+// neighbour's tail or leg that its window takes in beside it.
+struct Rows {
+    uint32_t first = 0, last = 0;
+};
+Rows own_stroke_rows(const InkCover& ink, const Stroke& st) {
+    const float mid = 0.5f * float(st.first + st.last - 1);
+    auto on_stroke = [&](uint32_t y) {
+        const float c = st.column + st.slope * (float(y) - mid);
+        for (int x = int(std::ceil(c - OWN_STROKE_REACH)); x <= int(std::floor(c + OWN_STROKE_REACH)); ++x)
+            if (x >= 0 && x < int(ink.width) && ink.at(uint32_t(x), y) >= STROKE_INK) return true;
+        return false;
+    };
+    Rows best, run;
+    for (uint32_t y = st.first; y < st.last && y < ink.height; ++y) {
+        if (!on_stroke(y)) {
+            run = {};
+            continue;
+        }
+        if (run.last != y) run.first = y;
+        run.last = y + 1;
+        if (run.last - run.first > best.last - best.first) best = run;
+    }
+    return best;
+}
+
+// Outside a path a backslash stands where a thin character, quote or bracket was read only where
+// the stroke is all but the whole ink of its window and runs by itself from the top of the line's
+// letters to their baseline: a neighbour's diagonal (A, V, W, k) or an apostrophe takes up part
+// of the window or of the height.
+bool free_backslash(const InkCover& ink, const Stroke& st, LineBody body) {
+    if (st.alone < FREE_ALONE) return false;
+    const Rows own = own_stroke_rows(ink, st);
+    const float height = float(body.baseline - body.top);
+    return float(own.first) <= float(body.top) + TOP_SLACK * height && own.last + 1 >= body.baseline;
+}
+
 // A read character's columns: between the midpoints to its neighbours (their places are their
 // middles).
 struct CharWindow {
@@ -400,7 +441,7 @@ struct StrokeReading {
 };
 
 StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_t>& cps, const InkCover& ink,
-                           const LineGaps& gaps, bool plain, bool path) {
+                           const LineGaps& gaps, LineBody body, bool plain, bool path) {
     const size_t n = cps.size();
     const std::vector<float>& positions = line.char_positions;
     std::vector<float> scores = line.char_scores;
@@ -413,36 +454,20 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
     // Outside a path, only where a backslash would complete a drive, variable or parent folder
     // the recogniser read: "C:", "%APPDATA%" or ".." before it.
     auto opens_path = [&](size_t i) { return opening_before(cps, i); };
+    // Elsewhere a thin character is a backslash only where its own ink is one: see free_backslash.
+    auto free = [&](size_t i) { return !path && !opens_path(i); };
     auto may_be_backslash = [&](size_t i) {
         const uint32_t cp = cps[i];
-        if (thin_upright(cp) || cp == '\'' || cp == '`') return path || opens_path(i);  // a quote: a hairline's top
+        if (thin_upright(cp) || cp == '\'' || cp == '`')  // a quote: a hairline's top
+            return reading_rule_on(free(i) ? ReadingRule::free_backslash : ReadingRule::thin_backslash);
         if (!path) return false;
-        if (cp == '/') return true;
-        if (letter_with_backslash(cp)) return i > 0 && i + 1 < n;
+        if (cp == '/') return reading_rule_on(ReadingRule::path_slash);
+        if (letter_with_backslash(cp)) return i > 0 && i + 1 < n && reading_rule_on(ReadingRule::path_letter);
         // A space between two letters, neither with a leaning stroke of its own to find.
         auto letter = [](uint32_t c) { return ascii_alnum(c) && !has_leaning_stroke(c); };
-        return cp == ' ' && i > 0 && i + 1 < n && letter(cps[i - 1]) && letter(cps[i + 1]) && !between_lowercase(i);
+        return cp == ' ' && i > 0 && i + 1 < n && letter(cps[i - 1]) && letter(cps[i + 1]) && !between_lowercase(i) &&
+               reading_rule_on(ReadingRule::path_space);
     };
-    // An italic letter the recogniser read as a slash: a slash inside a word or number whose
-    // l, I, 1 or t on either side lean as an italic face's do ("1l1" set in italic read as
-    // "1/1"; a URL's or a fraction's letters and digits stand upright; an i's dot says little).
-    for (size_t i = 1; i + 1 < n; ++i) {
-        if (cps[i] != '/' || !ascii_alnum(cps[i - 1]) || !ascii_alnum(cps[i + 1])) continue;
-        int leaning = 0, other = 0;
-        for (size_t k = i >= 3 ? i - 3 : 0; k <= std::min(n - 1, i + 3); ++k) {
-            if (k == i || !(cps[k] == 'l' || cps[k] == 'I' || cps[k] == '1' || cps[k] == 't')) continue;
-            bool inside = true;  // the same word as the slash
-            for (size_t q = std::min(i, k) + 1; q < std::max(i, k); ++q) inside = inside && ascii_alnum(cps[q]);
-            if (!inside) continue;
-            const float slope = char_slope(ink, gaps, positions, k);
-            if (std::isnan(slope)) continue;
-            (slope <= -ITALIC_SLOPE ? leaning : other) += 1;
-        }
-        if (leaning > 0 && other == 0) {
-            r.cps[i] = 'l';
-            r.changed = true;
-        }
-    }
     bool any = false;
     for (size_t i = 0; i < n && !any; ++i) any = may_be_backslash(i);
     if (!any) return r;
@@ -455,11 +480,12 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         s = measure_char(ink, gaps, positions, i, plain);
         // A slash the recogniser read in a path, whose hairline is too faint for the fit but
         // plainly leans as a backslash does, is one.
-        if (cps[i] == '/' && s.lean != StrokeLean::backslash) {
+        if (cps[i] == '/' && s.lean != StrokeLean::backslash && reading_rule_on(ReadingRule::path_slash)) {
             const float slope = char_slope(ink, gaps, positions, i, true);
             if (slope >= MIN_MEASURED_LEAN && slope <= MAX_MEASURED_LEAN) s = {StrokeLean::backslash, x, 1.0f, slope, 0, 0};
         }
         if (s.lean != StrokeLean::backslash) continue;
+        if (cps[i] != '\\' && free(i) && !free_backslash(ink, s, body)) s = {};
         // A stroke away from where the character was read is a neighbour's.
         if (cps[i] != '\\' && std::fabs(s.column - x) > MAX_OFF_READ) s = {};
         // A letter with a backslash's stroke among others is a backslash only where that
@@ -467,21 +493,6 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         if (s.lean == StrokeLean::backslash && letter_with_backslash(cps[i]) &&
             (s.alone < ALONE_FOR_LETTER || scores[i] >= CLEAR_LETTER_SCORE))
             s = {};
-    }
-    // The recogniser reads the letter before a backslash on the stroke's left part, and the
-    // backslash itself as a thin letter placed right of it: a stroke found right of a thin
-    // letter's place, next to a thin character read just right of the stroke whose own window
-    // shows none and that the recogniser was less sure of, is that character's
-    // ("Set\\Services" read "SetIServices").
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const float col = strokes[i].column;
-        if (strokes[i].lean != StrokeLean::backslash || cps[i] == '\\' || !thin_upright(cps[i + 1]) ||
-            scores[i + 1] >= scores[i] ||
-            strokes[i + 1].lean == StrokeLean::backslash || !may_be_backslash(i + 1) || col <= positions[i] * w ||
-            positions[i + 1] * w - col > 2.0f * MAX_OFF_READ)
-            continue;
-        strokes[i + 1] = strokes[i];
-        strokes[i] = {};
     }
     // A backslash's stroke reaches into its neighbours' measures. Where two characters side by
     // side take one stroke for a backslash, it is the right-hand one's (the recogniser reads
@@ -518,7 +529,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
     std::vector<float> pitches;
     for (size_t i = 0; i + 1 < n; ++i)
         if (out[i] != ' ' && out[i + 1] != ' ') pitches.push_back((positions[i + 1] - positions[i]) * w);
-    if (pitches.size() >= 4) {
+    if (pitches.size() >= 4 && reading_rule_on(ReadingRule::left_out_backslash)) {
         std::nth_element(pitches.begin(), pitches.begin() + std::ptrdiff_t(pitches.size() / 2), pitches.end());
         const float pitch = pitches[pitches.size() / 2];
         for (size_t i = n - 1; i-- > 0;) {
@@ -549,7 +560,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
     // The two backslashes that open a network path read as one M: its ink is a backslash's
     // stroke and nothing else (an M's stems stand beside its diagonals). With the second
     // read after it, the M stands for the first alone.
-    if (out.size() >= 2 && out[0] == 'M') {
+    if (out.size() >= 2 && out[0] == 'M' && reading_rule_on(ReadingRule::network_m)) {
         const float x = r.positions[0] * w, right = 0.5f * (x + r.positions[1] * w);
         const Stroke s = measure_stroke(ink, std::max(0.0f, x - (right - x)), right, gaps.line_top, gaps.line_bottom, plain);
         if (s.lean == StrokeLean::backslash && s.alone >= ALONE_FOR_LETTER) {
@@ -581,12 +592,16 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
     auto apart = [&](size_t k) { return k >= n || !ascii_alnum(r.cps[k]) || bar_like(r.cps[k]); };
     const float body_height = float(body.baseline - body.top);
     std::vector<uint8_t> bar(n, 0);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && reading_rule_on(ReadingRule::bar_stroke); ++i) {
         if (r.cps[i] == '|' || !bar_like(r.cps[i]) || !(i == 0 || apart(i - 1)) || !apart(i + 1)) continue;
         const Stroke st = measure_char(ink, gaps, r.positions, i, plain);
         if (st.lean != StrokeLean::upright || st.alone < BAR_ALONE ||
             float(st.first) > float(body.top) + TOP_SLACK * body_height || st.last < body.baseline + 1)
             continue;
+        // The stroke itself reaches below the baseline: the tail of a comma or bracket beside a
+        // letter, which its window takes in, is no descent of the letter's.
+        const Rows own = own_stroke_rows(ink, st);
+        if (own.first != st.first || own.last < body.baseline + 1) continue;
         // A bracket's arms (or a serif I's) reach out from its stroke's ends: its end rows hold
         // more ink near the stroke than its middle rows; a bar's are alike.
         auto row_ink = [&](uint32_t y) {
@@ -625,7 +640,7 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
             r.cps[i] = '|';
             r.changed = true;
         }
-        if (r.cps[i] != '|') continue;
+        if (r.cps[i] != '|' || !reading_rule_on(ReadingRule::bar_spaces)) continue;
         // A bar is padded alike on both sides: where a space stands on one side, a blank run
         // on the other as wide as most of that side's is one too. Else a read bar keeps what
         // the decoder found, and one read as another character takes a space at a word gap.
@@ -633,7 +648,10 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         auto blank = [&](size_t a, size_t b) { return gaps.widest_between(column(a), column(b), true); };
         // (Bars after this one are bars already; the one before it may be one still to mark.)
         const size_t unspaced = after ? i - 1 : i + 1;  // the neighbour on the side without a space
-        if (after != before && i > 0 && i + 1 < r.cps.size() && r.cps[unspaced] != '|' && !(after && bar[i - 1])) {
+        // Only a table's cell text takes the padding: a bar beside a mark or another bar is code
+        // ("|=", "||").
+        if (after != before && i > 0 && i + 1 < r.cps.size() && ascii_alnum(r.cps[unspaced]) &&
+            !(unspaced < n && bar[unspaced])) {
             const uint32_t spaced = after ? (i + 2 < r.cps.size() ? blank(i, i + 2) : 0) : (i >= 2 ? blank(i - 2, i) : 0);
             const uint32_t other = after ? blank(i - 1, i) : blank(i, i + 1);
             if (other >= 2 && other > letters.typical && 10 * other >= BAR_PADDING_SHARE * spaced) {
@@ -644,6 +662,9 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         if (!bar[i]) continue;
         for (size_t a : {i, i - 1}) {  // the gap after the bar, then the one before it
             if (a >= r.cps.size() || a + 1 >= r.cps.size() || r.cps[a] == ' ' || r.cps[a + 1] == ' ') continue;
+            // Two bars side by side are one operator ("||").
+            const size_t other = a == i ? a + 1 : a;
+            if (r.cps[other] == '|' || (other < n && bar[other])) continue;
             if (is_word_gap(blank(a, a + 1), letters, false)) insert_space(a);
         }
     }
@@ -658,11 +679,11 @@ bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineG
         gaps.line_top >= ink.height)
         return path;
     const LineBody body = line_body(ink, gaps.line_top, gaps.line_bottom);
-    StrokeReading r = read_strokes(line, cps, ink, gaps, plain, path);
+    StrokeReading r = read_strokes(line, cps, ink, gaps, body, plain, path);
     // A drive, variable or parent folder read before a backslash measured here makes a path.
-    if (!path && r.changed && path_evidence(r.cps, r.measured)) {
+    if (!path && r.changed && path_evidence(r.cps, r.measured) && reading_rule_on(ReadingRule::measured_path)) {
         path = true;
-        r = read_strokes(line, cps, ink, gaps, plain, true);
+        r = read_strokes(line, cps, ink, gaps, body, plain, true);
     }
     read_bars(r, ink, gaps, body, plain);
     if (!r.changed) return path;
