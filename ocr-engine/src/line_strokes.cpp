@@ -186,6 +186,17 @@ bool leans_as_backslash(uint32_t cp) {
     return has_leaning_stroke(cp) && cp != 'Z' && cp != 'z' && cp != '/' && cp != '%';
 }
 
+// Characters whose side toward a gap holds a stroke leaning as a backslash does, or none to tell
+// one from (a space; letters of other scripts): a left-out backslash is not searched for
+// beside them. An A's or k's right leg, a V's or w's left arm and an N's diagonal lean so; an
+// A's left and a V's right side lean the other way.
+bool right_side_leans(uint32_t cp) {
+    return cp >= 0x80 || std::string_view(" AKMNQRXkx*<>&").find(char(cp)) != std::string_view::npos;
+}
+bool left_side_leans(uint32_t cp) {
+    return cp >= 0x80 || std::string_view(" VWXYvwxy*<>&").find(char(cp)) != std::string_view::npos;
+}
+
 // Two strokes nearer than this at their middle rows are one, and so are two characters read
 // nearer than the next (no two backslashes stand so close at the sizes measured).
 constexpr float SAME_STROKE = 1.5f;
@@ -202,8 +213,11 @@ constexpr float MAX_OFF_READ = 2.5f;
 constexpr float TOP_SLACK = 0.3f;
 // The baseline: the last row holding this share of the inkiest row's ink.
 constexpr float BASELINE_INK = 0.4f;
-// Outside a path, a backslash's stroke is this share of its window's ink at least.
-constexpr float FREE_ALONE = 0.7f;
+// Outside a path, measured on the corpus's faces tuned on (and borne out on the others): a
+// backslash read as a thin character crosses its middle row this near where it was read, and the
+// recogniser scored the character below the next (true thin letters beside a stroke: 0.9 to 1).
+constexpr float FREE_OFF_READ = 1.5f;
+constexpr float FREE_MAX_SCORE = 0.95f;
 // A bar's own stroke: ink within this of its fitted line, row after row from its top.
 constexpr float OWN_STROKE_REACH = 0.75f;
 // A bar's stroke is this share of the ink between its neighbours at least.
@@ -389,11 +403,12 @@ Rows own_stroke_rows(const InkCover& ink, const Stroke& st) {
 }
 
 // Outside a path a backslash stands where a thin character, quote or bracket was read only where
-// the stroke is all but the whole ink of its window and runs by itself from the top of the line's
-// letters to their baseline: a neighbour's diagonal (A, V, W, k) or an apostrophe takes up part
-// of the window or of the height.
-bool free_backslash(const InkCover& ink, const Stroke& st, LineBody body) {
-    if (st.alone < FREE_ALONE) return false;
+// the stroke runs by itself from the top of the line's letters to their baseline, crosses the
+// middle row within FREE_OFF_READ of where the character was read, and the recogniser was not
+// sure of the character: an apostrophe takes up the top of the line alone, and the stroke a
+// neighbour's diagonal (A, V, W, k) or a letter beside an l shows lies off its place.
+bool free_backslash(const InkCover& ink, const Stroke& st, LineBody body, float read_column, float score) {
+    if (std::fabs(st.column - read_column) > FREE_OFF_READ || score >= FREE_MAX_SCORE) return false;
     const Rows own = own_stroke_rows(ink, st);
     const float height = float(body.baseline - body.top);
     return float(own.first) <= float(body.top) + TOP_SLACK * height && own.last + 1 >= body.baseline;
@@ -485,7 +500,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             if (slope >= MIN_MEASURED_LEAN && slope <= MAX_MEASURED_LEAN) s = {StrokeLean::backslash, x, 1.0f, slope, 0, 0};
         }
         if (s.lean != StrokeLean::backslash) continue;
-        if (cps[i] != '\\' && free(i) && !free_backslash(ink, s, body)) s = {};
+        if (cps[i] != '\\' && free(i) && !free_backslash(ink, s, body, x, scores[i])) s = {};
         // A stroke away from where the character was read is a neighbour's.
         if (cps[i] != '\\' && std::fabs(s.column - x) > MAX_OFF_READ) s = {};
         // A letter with a backslash's stroke among others is a backslash only where that
@@ -537,7 +552,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             // or standing in a cell of its own) a left-out backslash stands a pitch away.
             const bool opening = (out[i] == ':' || out[i] == '.' || out[i] == '%') && opens_path(i + 1);
             if (!path && !opening) continue;
-            if ((has_leaning_stroke(out[i]) && !opening) || leans_as_backslash(out[i + 1]) || out[i] == '\\' ||
+            if ((right_side_leans(out[i]) && !opening) || left_side_leans(out[i + 1]) || out[i] == '\\' ||
                 out[i + 1] == '\\' || out[i] == 'm' || out[i + 1] == 'm' ||  // wider than the pitch by itself
                 (is_narrow_mark(out[i + 1]) && !opening) ||  // a dot is placed loosely: "run\\.bat"
                 (lowercase(out[i]) && lowercase(out[i + 1])))
