@@ -36,7 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 CORPUS = os.environ.get("ZORVEK_OCR_CORPUS", os.path.join(os.path.dirname(ROOT), "shared", "ocr-corpus"))
 CORPUS_SETS = {"corpus": "set", "corpus_more": "set2"}
-RULES = ["space_recovery", "space_behind_letter", "close_set_space", "read_space_check", "cjk_bar", "fullwidth_ascii",
+RULES = ["space_recovery", "space_behind_letter", "read_space_check", "cjk_bar", "fullwidth_ascii",
          "number_digits", "straight_quotes", "second_reading", "thin_backslash", "free_backslash", "measured_path",
          "path_slash", "path_letter", "path_space", "left_out_backslash",
          "network_m", "bar_stroke", "bar_spaces"]

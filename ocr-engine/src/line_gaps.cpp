@@ -28,10 +28,6 @@ uint32_t LineGaps::widest_between(uint32_t a, uint32_t b, bool line_rows) const 
     return widest_run_between(line_rows ? blank_in_line_rows : blank, width, a, b);
 }
 
-uint32_t LineGaps::widest_clear_between(uint32_t a, uint32_t b) const {
-    return widest_run_between(clear, width, a, b);
-}
-
 uint32_t LineGaps::widest_across(uint32_t a, uint32_t b, bool line_rows) const {
     const std::vector<uint8_t>& columns = line_rows ? blank_in_line_rows : blank;
     const uint32_t end = std::min<uint32_t>(width, uint32_t(columns.size()));
@@ -58,7 +54,6 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     out.smoothed = !drawn_without_smoothing(crop);
     out.blank.assign(w, 1);
     out.blank_in_line_rows.assign(w, 1);
-    out.clear.assign(w, 1);
     if (w == 0 || h == 0 || crop.pixels.size() < size_t(w) * h * 3) return out;
     const uint8_t* px = crop.pixels.data();
     const size_t n = size_t(w) * h;
@@ -129,15 +124,9 @@ LineGaps find_line_gaps(const RgbImage& crop) {
     extend(line_top, true);
     extend(line_bottom, false);
     out.line_top = line_top, out.line_bottom = line_bottom;
-    // Faint ink differs from the background by more than an eighth of the contrast: the
-    // colour fringes beside subpixel-drawn strokes, which leave a gap between two letters
-    // looking as blank as a word gap, are faint ink.
-    const int faint = std::max(16, contrast / 8);
     for (uint32_t y = line_top; y < line_bottom; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
+        for (uint32_t x = 0; x < w; ++x)
             if (ink[size_t(y) * w + x]) out.blank_in_line_rows[x] = 0;
-            if (distance(size_t(y) * w + x) > faint) out.clear[x] = 0;
-        }
     for (uint32_t x = 0; x < w;) {
         if (!out.blank[x]) {
             ++x;
@@ -160,10 +149,6 @@ LetterGaps letter_gaps_of(std::vector<uint32_t> widths) {
 
 bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark) {
     return width >= letters.wide + 2 + (beside_narrow_mark ? std::max(1u, letters.wide) : 0u);
-}
-
-bool is_close_set_word_gap(uint32_t clear, LetterGaps clear_letters) {
-    return clear_letters.wide <= 1 && clear >= 2;
 }
 
 bool bears_read_space(uint32_t width, LetterGaps letters, float mark_cell) {
@@ -236,10 +221,6 @@ bool drawn_outside_letter_rows(uint32_t c) {
 
 namespace {
 
-// A slash or backslash leans across a cell wider than its stroke, leaving clear columns
-// beside it in a path's letters.
-bool is_slash(uint32_t c) { return c == '/' || c == '\\'; }
-
 // Whether a space the recogniser did not read may stand between these two characters: none
 // after a mark that opens or joins what follows it (a path's slashes, "%TIME%", "(", "@", "-"),
 // before one that closes what precedes it, or between two bars ("||"); measured on snipped lines, such recovered spaces
@@ -253,6 +234,11 @@ bool recovered_space_may_stand(uint32_t before, uint32_t after, bool likely) {
     auto digit = [](uint32_t c) { return c >= '0' && c <= '9'; };
     return likely || !(digit(before) && digit(after));
 }
+
+// Marks that join the parts of a token (a file name, an address, a path, an identifier): a
+// space the recogniser read beside one is checked against the crop. Elsewhere (between words,
+// after a comma or a dash) a space it read stands.
+bool joins_token(uint32_t c) { return c == '_' || c == '.' || c == '@' || c == '/' || c == '\\'; }
 
 bool arm_reaches_right(uint32_t c) { return c < 0x80 && std::string_view("TVWYF7P").find(char(c)) != std::string_view::npos; }
 bool arm_reaches_left(uint32_t c) { return c < 0x80 && std::string_view("TVWYJ").find(char(c)) != std::string_view::npos; }
@@ -269,16 +255,11 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
         const float x = line.char_positions[i] * w;
         return x > 0.0f ? static_cast<uint32_t>(std::min(x, w)) : 0u;
     };
-    std::vector<uint32_t> widths, clear_widths;
+    std::vector<uint32_t> widths;
     widths.reserve(n);
-    clear_widths.reserve(n);
     for (size_t i = 0; i + 1 < n; ++i)
-        if (cps[i] != ' ' && cps[i + 1] != ' ') {
-            widths.push_back(gaps.widest_between(column(i), column(i + 1)));
-            clear_widths.push_back(gaps.widest_clear_between(column(i), column(i + 1)));
-        }
+        if (cps[i] != ' ' && cps[i + 1] != ' ') widths.push_back(gaps.widest_between(column(i), column(i + 1)));
     const LetterGaps letters = letter_gaps_of(std::move(widths));
-    const LetterGaps clear_letters = letter_gaps_of(std::move(clear_widths));
 
     // Where the recogniser placed the characters it read (not the spaces recovered from a
     // gap): on a regular pitch when the face is monospaced.
@@ -328,13 +309,10 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             const bool keep =
                 behind_letter  ? (mark ? is_word_gap(gap, letters, true) : gap >= 2 && gap > letters.wide)
                 : all_recovered ? recovered_space_may_stand(cps[i - 1], cps[j], likely) &&
-                                      (is_word_gap(likely || bar || gap == 0 ? gap : gap - 1, letters,
-                                                   mark && !nearly_read) ||
-                                       (likely && gaps.smoothed && !mark && !line_rows && !is_slash(cps[i - 1]) &&
-                                        !is_slash(cps[j]) && reading_rule_on(ReadingRule::close_set_space) &&
-                                        is_close_set_word_gap(gaps.widest_clear_between(column(i - 1), column(j)),
-                                                              clear_letters)))
-                                : !reading_rule_on(ReadingRule::read_space_check) || read_space_stands();
+                                      is_word_gap(likely || gap == 0 ? gap : gap - 1, letters,
+                                                  mark && !nearly_read)
+                                : !reading_rule_on(ReadingRule::read_space_check) ||
+                                      !(joins_token(cps[i - 1]) || joins_token(cps[j])) || read_space_stands();
             if (!keep) {
                 std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));
                 dropped = true;

@@ -22,9 +22,6 @@ struct LineGaps {
     uint32_t width = 0;          // columns of the crop
     std::vector<uint8_t> blank;  // per column: 1 when no letter has ink in the line's letter rows
     std::vector<uint8_t> blank_in_line_rows;  // per column: 1 when no row of the line's own has ink there
-    // Per column: 1 when not even faint ink touches the line's own rows there (the colour
-    // fringes of subpixel-drawn text and the soft edges of smoothed letters count as ink).
-    std::vector<uint8_t> clear;
     bool smoothed = false;  // the letters have soft or coloured edges (not drawn_without_smoothing)
     std::vector<InkGap> gaps;    // the blank runs between inked columns, left to right
     uint32_t line_top = 0, line_bottom = 0;  // the line's own rows [top, bottom), its marks' too
@@ -36,14 +33,11 @@ struct LineGaps {
     // Width of the widest blank run that has a column inside (a, b), taken whole, as far as
     // it reaches on either side (runs at the crop's edges do not count).
     uint32_t widest_across(uint32_t a, uint32_t b, bool line_rows = false) const;
-    // Width of the widest run of clear columns inside the columns (a, b), both ends excluded.
-    uint32_t widest_clear_between(uint32_t a, uint32_t b) const;
 };
 
 // Ink is what differs clearly from the crop's background colour (the per-channel median,
 // which a line crop shows in most of its pixels), in runs along a row no longer than
-// letters are. Columns are clear where not even faint ink (an eighth of the crop's contrast)
-// touches the line's own rows.
+// letters are.
 LineGaps find_line_gaps(const RgbImage& crop);
 
 // How far apart the letters of one line stand: the gap that half of them do not exceed
@@ -60,13 +54,6 @@ LetterGaps letter_gaps_of(std::vector<uint32_t> widths);
 // narrow letter) but words further still (a whole cell more). Beside a narrow mark, which
 // stands in a wide cell of its own in such fonts, the gap must be wider again.
 bool is_word_gap(uint32_t width, LetterGaps letters, bool beside_narrow_mark);
-
-// Whether a run of `clear` columns parts two words of a smoothed line whose letters, counting
-// their faint edges, stand `clear_letters` apart: in small text set close (12 px
-// subpixel-drawn text, narrow faces) letters touch or leave one clear column, and a word gap
-// is two clear columns with faint edges (colour fringes) filling the rest of it, less than
-// is_word_gap asks for. Text drawn without smoothing has no faint edges to tell them apart.
-bool is_close_set_word_gap(uint32_t clear, LetterGaps clear_letters);
 
 // Whether a space the recogniser read stands at a blank run this wide: the recogniser is
 // right far more often than not, so the space goes only where the crop shows plainly that
@@ -124,9 +111,10 @@ constexpr uint8_t SPACE_BEHIND_LETTER = 4;
 // `recovered` tells, per character, SPACE_READ or the spaces the decoder added where the
 // recogniser itself read none; those must stand at a word gap (is_word_gap; a space nearly
 // read needs no wider gap beside a narrow mark than elsewhere: text drawn without smoothing
-// and softened gets spaces after commas and colons nearly read), or, when likely or nearly
-// read and beside no narrow mark, mark drawn outside the letter rows, slash or backslash, at
-// a close-set word gap of a smoothed line (is_close_set_word_gap). A space recovered behind a
+// and softened gets spaces after commas and colons nearly read; a space neither nearly read
+// nor likely needs a column more), measured in all the line's rows beside a capital whose arm
+// reaches over the gap (T, V, W, Y), and never after a mark that opens or joins what follows
+// it, before one that closes what precedes it or between two bars. A space recovered behind a
 // letter stands at a word gap, or beside no narrow mark at a blank run (taken whole) of two
 // columns or more that is wider than the line's wide letter gaps. A space the recogniser read
 // stays where bears_read_space says so, or where a blank run wider than the line's wide

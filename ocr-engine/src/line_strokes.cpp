@@ -593,14 +593,14 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
     return r;
 }
 
-// A table's bar read as a bracket, I, l, 1, ! or an arrow: a lone upright stroke from the top of
+// A table's bar read as a bracket, I, l, 1, !, a slash or an arrow: a lone upright stroke from the top of
 // the line's letters to below their baseline (no letter reaches below it but by a descender of
 // its own), standing apart from letters. The spaces that pad it in a table's row stand where
 // the blank beside it is a word gap by the line's own letter gaps.
 void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, LineBody body, bool plain) {
     const float w = float(ink.width);
     auto bar_like = [](uint32_t c) {
-        return c == '|' || c == '[' || c == ']' || c == 'I' || c == 'l' || c == '1' || c == '!' || c == 0x2191 ||
+        return c == '|' || c == '[' || c == ']' || c == 'I' || c == 'l' || c == '1' || c == '!' || c == '/' || c == 0x2191 ||
                c == 0x2193 || c == 0x2223 || c == 0x01C0;
     };
     const size_t n = r.cps.size();
@@ -608,7 +608,9 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
     const float body_height = float(body.baseline - body.top);
     std::vector<uint8_t> bar(n, 0);
     for (size_t i = 0; i < n && reading_rule_on(ReadingRule::bar_stroke); ++i) {
-        if (r.cps[i] == '|' || !bar_like(r.cps[i]) || !(i == 0 || apart(i - 1)) || !apart(i + 1)) continue;
+        // A slash is no letter: one read between letters is a bar where its ink stands upright.
+        if (r.cps[i] == '|' || !bar_like(r.cps[i]) || (r.cps[i] != '/' && (!(i == 0 || apart(i - 1)) || !apart(i + 1))))
+            continue;
         const Stroke st = measure_char(ink, gaps, r.positions, i, plain);
         if (st.lean != StrokeLean::upright || st.alone < BAR_ALONE ||
             float(st.first) > float(body.top) + TOP_SLACK * body_height || st.last < body.baseline + 1)
@@ -682,6 +684,18 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
             if (r.cps[other] == '|' || (other < n && bar[other])) continue;
             if (is_word_gap(blank(a, a + 1), letters, false)) insert_space(a);
         }
+    }
+    // Two bars side by side are one operator ("||"): a space the decoder kept between them, one
+    // of them read as a letter then, stands only at a word gap as wide as beside a narrow mark.
+    for (size_t i = 1; i + 1 < r.cps.size(); ++i) {
+        if (r.cps[i] != ' ' || r.cps[i - 1] != '|' || r.cps[i + 1] != '|' ||
+            is_word_gap(gaps.widest_between(column(i - 1), column(i + 1), true), letters, true))
+            continue;
+        r.cps.erase(r.cps.begin() + std::ptrdiff_t(i));
+        r.positions.erase(r.positions.begin() + std::ptrdiff_t(i));
+        r.scores.erase(r.scores.begin() + std::ptrdiff_t(i));
+        r.measured.erase(r.measured.begin() + std::ptrdiff_t(i));
+        r.changed = true;
     }
 }
 

@@ -8,7 +8,7 @@ namespace zorvek {
 namespace {
 
 constexpr std::array<std::string_view, READING_RULE_COUNT> RULE_NAMES = {
-    "space_recovery", "space_behind_letter", "close_set_space", "read_space_check", "cjk_bar",        "fullwidth_ascii",
+    "space_recovery", "space_behind_letter", "read_space_check", "cjk_bar",        "fullwidth_ascii",
     "number_digits",  "straight_quotes",     "second_reading",   "thin_backslash", "free_backslash", "measured_path",
     "path_slash",          "path_letter",      "path_space",     
     "left_out_backslash", "network_m",       "bar_stroke",       "bar_spaces"};

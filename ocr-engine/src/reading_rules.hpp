@@ -13,7 +13,6 @@ namespace zorvek {
 enum class ReadingRule : uint8_t {
     space_recovery,       // a space the recogniser scored second at a gap, kept at a word gap
     space_behind_letter,  // a space the recogniser gave to the letter before a gap
-    close_set_space,      // a likely space at two clear columns in close-set smoothed text
     read_space_check,     // a read space where the crop shows no word gap is taken out
     cjk_bar,              // U+4E28 in a Latin line is a table's bar
     fullwidth_ascii,      // a full-width mark beside ASCII text is its ASCII form
