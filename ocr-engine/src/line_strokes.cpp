@@ -218,6 +218,7 @@ constexpr float BASELINE_INK = 0.4f;
 // recogniser scored the character below the next (true thin letters beside a stroke: 0.9 to 1).
 constexpr float FREE_OFF_READ = 1.5f;
 constexpr float FREE_MAX_SCORE = 0.95f;
+constexpr float FREE_MIN_SLOPE = 0.22f;
 // A bar's own stroke: ink within this of its fitted line, row after row from its top.
 constexpr float OWN_STROKE_REACH = 0.75f;
 // A bar's stroke is this share of the ink between its neighbours at least.
@@ -408,7 +409,8 @@ Rows own_stroke_rows(const InkCover& ink, const Stroke& st) {
 // sure of the character: an apostrophe takes up the top of the line alone, and the stroke a
 // neighbour's diagonal (A, V, W, k) or a letter beside an l shows lies off its place.
 bool free_backslash(const InkCover& ink, const Stroke& st, LineBody body, float read_column, float score) {
-    if (std::fabs(st.column - read_column) > FREE_OFF_READ || score >= FREE_MAX_SCORE) return false;
+    if (std::fabs(st.column - read_column) > FREE_OFF_READ || score >= FREE_MAX_SCORE || st.slope < FREE_MIN_SLOPE)
+        return false;
     const Rows own = own_stroke_rows(ink, st);
     const float height = float(body.baseline - body.top);
     return float(own.first) <= float(body.top) + TOP_SLACK * height && own.last + 1 >= body.baseline;
@@ -483,9 +485,6 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         return cp == ' ' && i > 0 && i + 1 < n && letter(cps[i - 1]) && letter(cps[i + 1]) && !between_lowercase(i) &&
                reading_rule_on(ReadingRule::path_space);
     };
-    bool any = false;
-    for (size_t i = 0; i < n && !any; ++i) any = may_be_backslash(i);
-    if (!any) return r;
     auto measured = [&](size_t i) { return may_be_backslash(i) || cps[i] == '\\'; };
     std::vector<Stroke> strokes(n);
     for (size_t i = 0; i < n; ++i) {
@@ -568,6 +567,22 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             r.positions.insert(r.positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (r.positions[i] + r.positions[i + 1]));
             r.scores.insert(r.scores.begin() + std::ptrdiff_t(i + 1), 0.0f);
             r.measured.insert(r.measured.begin() + std::ptrdiff_t(i + 1), 1);
+            r.changed = true;
+        }
+        // Outside a path the recogniser leaves out the backslash that opens a word ("\\alpha",
+        // "\\n", "\\x1b") most of all: it is searched for in the gap before a word's first
+        // character, where nothing but the gap should be, and must be a backslash by itself.
+        for (size_t i = out.size(); i-- > 0 && !path && reading_rule_on(ReadingRule::word_start_backslash);) {
+            if (out[i] == ' ' || out[i] == '\\' || left_side_leans(out[i]) || (i > 0 && out[i - 1] != ' ')) continue;
+            const float a = i > 0 ? r.positions[i - 1] * w : 0.0f, b = r.positions[i] * w;
+            if (b - a < pitch) continue;
+            const Stroke s = measure_stroke(ink, a, b - GAP_MARGIN * (b - a), gaps.line_top, gaps.line_bottom, plain);
+            if (s.lean != StrokeLean::backslash || !free_backslash(ink, s, body, s.column, 0.0f))
+                continue;
+            out.insert(out.begin() + std::ptrdiff_t(i), '\\');
+            r.positions.insert(r.positions.begin() + std::ptrdiff_t(i), std::clamp(s.column / w, 0.0f, 1.0f));
+            r.scores.insert(r.scores.begin() + std::ptrdiff_t(i), 0.0f);
+            r.measured.insert(r.measured.begin() + std::ptrdiff_t(i), 1);
             r.changed = true;
         }
     }

@@ -26,6 +26,7 @@ enum class ReadingRule : uint8_t {
     path_letter,          // N, V, K or A in a path whose ink is a backslash's stroke alone
     path_space,           // a space in a path that stands on a backslash's stroke
     left_out_backslash,   // a backslash read as nothing between two characters
+    word_start_backslash, // outside a path, one read as nothing before a word
     network_m,            // the two backslashes of a network path read as M
     bar_stroke,           // a bracket, I, l, 1, ! or arrow whose ink is a bar's stroke
     bar_spaces,           // the spaces that pad a bar in a table's row
