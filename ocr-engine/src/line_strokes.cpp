@@ -194,7 +194,7 @@ bool right_side_leans(uint32_t cp) {
     return cp >= 0x80 || std::string_view(" AKMNQRXkx*<>&").find(char(cp)) != std::string_view::npos;
 }
 bool left_side_leans(uint32_t cp) {
-    return cp >= 0x80 || std::string_view(" VWXYvwxy*<>&").find(char(cp)) != std::string_view::npos;
+    return cp >= 0x80 || std::string_view(" MVWXYvwxy*<>&").find(char(cp)) != std::string_view::npos;
 }
 
 // Two strokes nearer than this at their middle rows are one, and so are two characters read
@@ -553,16 +553,21 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             if (!path && !opening) continue;
             if ((right_side_leans(out[i]) && !opening) || left_side_leans(out[i + 1]) || out[i] == '\\' ||
                 out[i + 1] == '\\' || out[i] == 'm' || out[i + 1] == 'm' ||  // wider than the pitch by itself
-                (is_narrow_mark(out[i + 1]) && !opening) ||  // a dot is placed loosely: "run\\.bat"
-                (lowercase(out[i]) && lowercase(out[i + 1])))
+                (is_narrow_mark(out[i + 1]) && !opening))  // a dot is placed loosely: "run\\.bat"
                 continue;
+            // Between two lowercase letters, and after a colon that may be no drive's ("d:MMM"),
+            // the stroke must be a backslash by itself: a serif face's letters show strokes that
+            // lean ("fin\\al", "in\\clude").
+            const bool strict = (lowercase(out[i]) && lowercase(out[i + 1])) || (opening && out[i] == ':');
             const float a = r.positions[i] * w, b = r.positions[i + 1] * w;
             if (b - a < (opening ? 1.0f : LEFT_OUT_PITCHES) * pitch) continue;
             // A parent folder's dots are placed loosely among themselves: the search there takes
             // in more.
             const float margin = (out[i] == '.' ? DOTS_GAP_MARGIN : GAP_MARGIN) * (b - a);
             const Stroke s = measure_stroke(ink, a + margin, b - margin, gaps.line_top, gaps.line_bottom, plain);
-            if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ) continue;
+            if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ ||
+                (strict && !free_backslash(ink, s, body, s.column, 0.0f)))
+                continue;
             out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
             r.positions.insert(r.positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (r.positions[i] + r.positions[i + 1]));
             r.scores.insert(r.scores.begin() + std::ptrdiff_t(i + 1), 0.0f);
@@ -573,7 +578,9 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         // "\\n", "\\x1b") most of all: it is searched for in the gap before a word's first
         // character, where nothing but the gap should be, and must be a backslash by itself.
         for (size_t i = out.size(); i-- > 0 && !path && reading_rule_on(ReadingRule::word_start_backslash);) {
-            if (out[i] == ' ' || out[i] == '\\' || left_side_leans(out[i]) || (i > 0 && out[i - 1] != ' ')) continue;
+            if (out[i] == ' ' || out[i] == '\\' || left_side_leans(out[i]) ||
+                (i > 0 && (ascii_alnum(out[i - 1]) || out[i - 1] == '\\')))
+                continue;
             const float a = i > 0 ? r.positions[i - 1] * w : 0.0f, b = r.positions[i] * w;
             if (b - a < pitch) continue;
             const Stroke s = measure_stroke(ink, a, b - GAP_MARGIN * (b - a), gaps.line_top, gaps.line_bottom, plain);
