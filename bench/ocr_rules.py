@@ -39,7 +39,7 @@ CORPUS_SETS = {"corpus": "set", "corpus_more": "set2"}
 RULES = ["space_recovery", "space_behind_letter", "read_space_check", "cjk_bar", "fullwidth_ascii",
          "number_digits", "straight_quotes", "second_reading", "thin_backslash", "free_backslash", "measured_path",
          "path_slash", "path_letter", "path_space", "left_out_backslash", "word_start_backslash",
-         "network_m", "bar_stroke", "bar_spaces"]
+         "network_m", "double_backslash", "bar_stroke", "bar_spaces"]
 # Corpus faces no rule was tuned on: the rules are judged on them.
 HELD_OUT_FACES = {"Roboto", "Inter", "Hack", "FiraCode", "NotoSerif"}
 # Sets whose faces no rule was tuned on.

@@ -197,6 +197,8 @@ bool left_side_leans(uint32_t cp) {
     return cp >= 0x80 || std::string_view(" MVWXYvwxy*<>&").find(char(cp)) != std::string_view::npos;
 }
 
+// A second backslash beside a read one crosses the middle row this far from its stroke at least.
+constexpr float SECOND_STROKE_APART = 2.0f;
 // Two strokes nearer than this at their middle rows are one, and so are two characters read
 // nearer than the next (no two backslashes stand so close at the sizes measured).
 constexpr float SAME_STROKE = 1.5f;
@@ -591,6 +593,33 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             r.scores.insert(r.scores.begin() + std::ptrdiff_t(i), 0.0f);
             r.measured.insert(r.measured.begin() + std::ptrdiff_t(i), 1);
             r.changed = true;
+        }
+    }
+    // Two backslashes side by side (a network path's opening "\\\\server", an escaped one)
+    // are read as one now and then: beside the stroke of a lone backslash read, its window may
+    // show a second one, a backslash by itself.
+    for (size_t i = out.size(); i-- > 0 && reading_rule_on(ReadingRule::double_backslash);) {
+        // Not beside a neighbour whose near side leans so itself (a W's or V's arm), whose
+        // stroke the window takes in.
+        if (out[i] != '\\' || (i > 0 && (out[i - 1] == '\\' || right_side_leans(out[i - 1]))) ||
+            (i + 1 < out.size() && (out[i + 1] == '\\' || left_side_leans(out[i + 1]))))
+            continue;
+        const CharWindow c = char_window(r.positions, i, w);
+        const Stroke own = measure_stroke(ink, c.left, c.right, gaps.line_top, gaps.line_bottom, plain);
+        if (own.lean != StrokeLean::backslash) continue;
+        for (const bool left : {true, false}) {
+            const float a = left ? c.left : own.column + SECOND_STROKE_APART;
+            const float b = left ? own.column - SECOND_STROKE_APART : c.right;
+            if (b - a < 2.0f) continue;
+            const Stroke s = measure_stroke(ink, a, b, gaps.line_top, gaps.line_bottom, plain);
+            if (s.lean != StrokeLean::backslash || !free_backslash(ink, s, body, s.column, 0.0f)) continue;
+            const size_t at = left ? i : i + 1;
+            out.insert(out.begin() + std::ptrdiff_t(at), '\\');
+            r.positions.insert(r.positions.begin() + std::ptrdiff_t(at), std::clamp(s.column / w, 0.0f, 1.0f));
+            r.scores.insert(r.scores.begin() + std::ptrdiff_t(at), 0.0f);
+            r.measured.insert(r.measured.begin() + std::ptrdiff_t(at), 1);
+            r.changed = true;
+            break;
         }
     }
     if (!path) return r;

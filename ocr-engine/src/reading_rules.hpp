@@ -28,6 +28,7 @@ enum class ReadingRule : uint8_t {
     left_out_backslash,   // a backslash read as nothing between two characters
     word_start_backslash, // outside a path, one read as nothing before a word
     network_m,            // the two backslashes of a network path read as M
+    double_backslash,     // two backslashes side by side read as one
     bar_stroke,           // a bracket, I, l, 1, ! or arrow whose ink is a bar's stroke
     bar_spaces,           // the spaces that pad a bar in a table's row
     count
