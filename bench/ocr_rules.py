@@ -37,7 +37,7 @@ ROOT = os.path.dirname(HERE)
 CORPUS = os.environ.get("ZORVEK_OCR_CORPUS", os.path.join(os.path.dirname(ROOT), "shared", "ocr-corpus"))
 CORPUS_SETS = {"corpus": "set", "corpus_more": "set2"}
 RULES = ["space_recovery", "space_behind_letter", "read_space_check", "cjk_bar", "fullwidth_ascii",
-         "number_digits", "straight_quotes", "second_reading", "thin_backslash", "free_backslash", "measured_path",
+         "number_digits", "straight_quotes", "second_reading", "thin_backslash", "free_backslash", 
          "path_slash", "path_letter", "path_space", "left_out_backslash", "word_start_backslash",
          "network_m", "double_backslash", "bar_stroke", "bar_spaces"]
 # Corpus faces no rule was tuned on: the rules are judged on them.

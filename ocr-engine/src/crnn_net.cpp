@@ -390,7 +390,8 @@ EngineResult<RecognizedLine> read_line(const RgbImage& crop, const LineGaps& gap
     const bool read_path = reads_as_windows_path(a.text);
     const bool look_again = !read_path && (backslashes(a) == 1 || backslash_strokes(a, ink, gaps, plain) >= 2);
     const RecognizedLine as_read = look_again ? a : RecognizedLine{};
-    const bool path = read_slanted_strokes(a, ink, gaps, plain, read_path);
+    size_t a_turned = 0;
+    const bool path = read_slanted_strokes(a, ink, gaps, plain, read_path, &a_turned);
     if ((!path && !look_again) || !reading_rule_on(ReadingRule::second_reading)) return a;
     auto second = decode(true);
     if (!second) return second.error();
@@ -398,10 +399,14 @@ EngineResult<RecognizedLine> read_line(const RgbImage& crop, const LineGaps& gap
     if (!path) {
         if (!reads_as_windows_path(b.text)) return a;
         a = as_read;
-        read_slanted_strokes(a, ink, gaps, plain, true);
+        read_slanted_strokes(a, ink, gaps, plain, true, &a_turned);
     }
-    read_slanted_strokes(b, ink, gaps, plain, true);
-    return backslashes(b) > backslashes(a) ? std::move(b) : std::move(a);
+    size_t b_turned = 0;
+    read_slanted_strokes(b, ink, gaps, plain, true, &b_turned);
+    // The backslashes a reading shows, but for slashes it read that the strokes turn into ones:
+    // where the other reading read a backslash there itself, it read that part better.
+    const auto nb = backslashes(b) - std::ptrdiff_t(b_turned), na = backslashes(a) - std::ptrdiff_t(a_turned);
+    return nb > na ? std::move(b) : std::move(a);
 }
 
 }  // namespace

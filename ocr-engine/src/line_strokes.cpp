@@ -332,9 +332,8 @@ bool opening_before(const std::vector<uint32_t>& cps, size_t i) {
     return false;
 }
 
-// Evidence of a path in a reading; a backslash measured here (`measured`) completes a drive,
-// variable or parent folder the recogniser read before it, but counts for nothing else.
-bool path_evidence(const std::vector<uint32_t>& cps, const std::vector<uint8_t>& measured) {
+// Evidence of a path in the recogniser's reading (see reads_as_windows_path).
+bool path_evidence(const std::vector<uint32_t>& cps) {
     const size_t n = cps.size();
     size_t read = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -346,7 +345,7 @@ bool path_evidence(const std::vector<uint32_t>& cps, const std::vector<uint8_t>&
             opening_before(cps, i))
             return true;
         if (cps[i] != '\\') continue;
-        if ((!measured[i] && ++read >= 2) || opening_before(cps, i)) return true;
+        if (++read >= 2 || opening_before(cps, i)) return true;
     }
     return false;
 }
@@ -444,18 +443,17 @@ float char_slope(const InkCover& ink, const LineGaps& gaps, const std::vector<fl
 
 bool reads_as_windows_path(const std::string& text) {
     const std::vector<uint32_t> cps = utf8_code_points(text);
-    return path_evidence(cps, std::vector<uint8_t>(cps.size(), 0));
+    return path_evidence(cps);
 }
 
 namespace {
 
-// One pass of the stroke rules over a reading (see read_slanted_strokes); `measured` marks the
-// backslashes it made.
+// The stroke rules over a reading (see read_slanted_strokes).
 struct StrokeReading {
     std::vector<uint32_t> cps;
     std::vector<float> positions;
     std::vector<float> scores;  // the recogniser's, 0 where it read no such character
-    std::vector<uint8_t> measured;
+    size_t slashes_turned = 0;  // slashes the recogniser read that became backslashes
     bool changed = false;
 };
 
@@ -465,7 +463,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
     const std::vector<float>& positions = line.char_positions;
     std::vector<float> scores = line.char_scores;
     scores.resize(n, 0.0f);
-    StrokeReading r{cps, positions, scores, std::vector<uint8_t>(n, 0), false};
+    StrokeReading r{cps, positions, scores, 0, false};
     const float w = float(ink.width);
     // No backslash is found between two lowercase letters: a serif face's letters show strokes
     // that lean ("fin\al", "in\clude") where a path's names seldom part so.
@@ -533,7 +531,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         if (cps[i] == '\\' || strokes[i].lean != StrokeLean::backslash) continue;
         if (!(i + 1 < n && one_stroke(i, i + 1)) && !(i > 0 && cps[i - 1] == '\\' && one_stroke(i - 1, i))) {
             r.cps[i] = '\\';
-            r.measured[i] = 1;
+            r.slashes_turned += cps[i] == '/';
             r.changed = true;
         }
     }
@@ -573,7 +571,6 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
             r.positions.insert(r.positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (r.positions[i] + r.positions[i + 1]));
             r.scores.insert(r.scores.begin() + std::ptrdiff_t(i + 1), 0.0f);
-            r.measured.insert(r.measured.begin() + std::ptrdiff_t(i + 1), 1);
             r.changed = true;
         }
         // Outside a path the recogniser leaves out the backslash that opens a word ("\\alpha",
@@ -591,7 +588,6 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             out.insert(out.begin() + std::ptrdiff_t(i), '\\');
             r.positions.insert(r.positions.begin() + std::ptrdiff_t(i), std::clamp(s.column / w, 0.0f, 1.0f));
             r.scores.insert(r.scores.begin() + std::ptrdiff_t(i), 0.0f);
-            r.measured.insert(r.measured.begin() + std::ptrdiff_t(i), 1);
             r.changed = true;
         }
     }
@@ -617,7 +613,6 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             out.insert(out.begin() + std::ptrdiff_t(at), '\\');
             r.positions.insert(r.positions.begin() + std::ptrdiff_t(at), std::clamp(s.column / w, 0.0f, 1.0f));
             r.scores.insert(r.scores.begin() + std::ptrdiff_t(at), 0.0f);
-            r.measured.insert(r.measured.begin() + std::ptrdiff_t(at), 1);
             r.changed = true;
             break;
         }
@@ -631,12 +626,10 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         const Stroke s = measure_stroke(ink, std::max(0.0f, x - (right - x)), right, gaps.line_top, gaps.line_bottom, plain);
         if (s.lean == StrokeLean::backslash && s.alone >= ALONE_FOR_LETTER) {
             out[0] = '\\';
-            r.measured[0] = 1;
             if (out[1] != '\\') {
                 out.insert(out.begin() + 1, '\\');
                 r.positions.insert(r.positions.begin() + 1, 0.5f * (r.positions[0] + r.positions[1]));
                 r.scores.insert(r.scores.begin() + 1, 0.0f);
-                r.measured.insert(r.measured.begin() + 1, 1);
             }
             r.changed = true;
         }
@@ -700,7 +693,6 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         r.cps.insert(r.cps.begin() + std::ptrdiff_t(a + 1), ' ');
         r.positions.insert(r.positions.begin() + std::ptrdiff_t(a + 1), 0.5f * (r.positions[a] + r.positions[a + 1]));
         r.scores.insert(r.scores.begin() + std::ptrdiff_t(a + 1), 0.0f);
-        r.measured.insert(r.measured.begin() + std::ptrdiff_t(a + 1), 0);
         r.changed = true;
     };
     for (size_t i = n; i-- > 0;) {
@@ -745,14 +737,15 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         r.cps.erase(r.cps.begin() + std::ptrdiff_t(i));
         r.positions.erase(r.positions.begin() + std::ptrdiff_t(i));
         r.scores.erase(r.scores.begin() + std::ptrdiff_t(i));
-        r.measured.erase(r.measured.begin() + std::ptrdiff_t(i));
         r.changed = true;
     }
 }
 
 }  // namespace
 
-bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path) {
+bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path,
+                          size_t* slashes_turned) {
+    if (slashes_turned) *slashes_turned = 0;
     const std::vector<uint32_t> cps = utf8_code_points(line.text);
     const size_t n = cps.size();
     if (n == 0 || line.char_positions.size() != n || ink.width < 2 || gaps.line_bottom <= gaps.line_top ||
@@ -760,12 +753,8 @@ bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineG
         return path;
     const LineBody body = line_body(ink, gaps.line_top, gaps.line_bottom);
     StrokeReading r = read_strokes(line, cps, ink, gaps, body, plain, path);
-    // A drive, variable or parent folder read before a backslash measured here makes a path.
-    if (!path && r.changed && path_evidence(r.cps, r.measured) && reading_rule_on(ReadingRule::measured_path)) {
-        path = true;
-        r = read_strokes(line, cps, ink, gaps, body, plain, true);
-    }
     read_bars(r, ink, gaps, body, plain);
+    if (slashes_turned) *slashes_turned = r.slashes_turned;
     if (!r.changed) return path;
     line.text.clear();
     for (uint32_t cp : r.cps) append_utf8(line.text, cp);

@@ -72,8 +72,10 @@ bool reads_as_windows_path(const std::string& text);
 // hairline backslash reads as those), but none between two lowercase letters. In any line, a
 // table's bar read as a bracket, I, l, 1, ! or an arrow, whose ink is one upright stroke that
 // reaches below the letters' baseline, becomes a bar, with the spaces that pad it where the
-// crop shows word gaps beside it. Returns whether the line is a path.
-bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path);
+// crop shows word gaps beside it. Returns whether the line is a path; `slashes_turned` counts
+// the slashes the recogniser read that became backslashes.
+bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path,
+                          size_t* slashes_turned = nullptr);
 
 // How many thin characters, quotes and backquotes of a reading stand where the crop's ink is a
 // backslash's stroke, whatever the line is: no evidence of a path by itself, but where

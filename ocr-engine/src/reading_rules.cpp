@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<std::string_view, READING_RULE_COUNT> RULE_NAMES = {
     "space_recovery", "space_behind_letter", "read_space_check", "cjk_bar",        "fullwidth_ascii",
-    "number_digits",  "straight_quotes",     "second_reading",   "thin_backslash", "free_backslash", "measured_path",
+    "number_digits",  "straight_quotes",     "second_reading",   "thin_backslash", "free_backslash", 
     "path_slash",          "path_letter",      "path_space",     
     "left_out_backslash", "word_start_backslash", "network_m", "double_backslash",       "bar_stroke",       "bar_spaces"};
 

@@ -21,7 +21,6 @@ enum class ReadingRule : uint8_t {
     second_reading,       // a path is read again enlarged softer
     thin_backslash,       // a thin letter, quote or bracket of a path whose ink is a backslash's stroke
     free_backslash,       // the same outside a path, where the stroke alone fills its window
-    measured_path,        // such a backslash after a drive, variable or dots makes a path
     path_slash,           // a slash in a path whose ink leans as a backslash
     path_letter,          // N, V, K or A in a path whose ink is a backslash's stroke alone
     path_space,           // a space in a path that stands on a backslash's stroke
