@@ -2,7 +2,8 @@
 drawn with FreeType's subpixel (LCD) rendering in the same faces, rendered with FreeType
 in nine faces, ordinary lines with no backslash (italic words, table bars, URLs, code) in
 every face drawn three ways (and by GDI in its faces), and the bench's lines in faces never
-tuned on, with Zorvek, Tesseract and the build before the stroke rule ("before"), and
+tuned on, with Zorvek, Tesseract and the build before the reading rules were measured one by
+one ("before", 4b160e2), and
 counts per set: known words
 read, spaces lost and added, backslashes read, slashes added, crops of two lines read as
 two; and where nothing of the sort is drawn, backslashes and slashes added, CJK characters
@@ -15,7 +16,7 @@ usage: ocr_lines.py make SETS_DIR [SET ...]  draws the sets (GDI under Wine, Fre
                                              and reader SETS_DIR/SET.READER.faults lists the
                                              crops read wrong
        ocr_lines.py before                   builds the "before" reader once, from commit
-                                             c6ba639, in build/bench-before
+                                             4b160e2, in build/bench-4b160e2
        ocr_lines.py font-packages            the Debian font packages the sets need that
                                              are not installed (none: prints nothing)
 read options:
@@ -23,7 +24,7 @@ read options:
   --readers LIST          of zorvek, tesseract, before, comma-separated (default: all three;
                           before is left out with a note where it is not built)
   --bench PATH            the ocr_bench that reads as Zorvek (default: this tree's)
-  --before PATH           the ocr_bench that reads as before (default: build/bench-before)
+  --before PATH           the ocr_bench that reads as before (default: build/bench-4b160e2)
   --by-face               also a table per face of each set
 Tesseract's and before's readings are cached by image hash under SETS_DIR.
 The lines are bench/ocr_lines.txt and bench/ocr_plain_lines.txt (« » mark italic words).
@@ -42,9 +43,10 @@ BENCH = os.path.join(ROOT, "build/bench-native/bin/ocr_bench")
 TEXTGEN = os.path.join(ROOT, "build/bench-native/bin/ocr_textgen")
 GDI = os.path.join(ROOT, "build/windows/bin/gdi_lines.exe")
 FONTS = "/usr/share/fonts/truetype"
-# The build before a backslash was told by its stroke: the "before" reader.
-BEFORE_COMMIT = "c6ba639"
-BEFORE_BENCH = os.path.join(ROOT, "build/bench-before/bin/ocr_bench")
+# The build before the rules that edit the recogniser's reading were measured one by one: the
+# "before" reader.
+BEFORE_COMMIT = "4b160e2"
+BEFORE_BENCH = os.path.join(ROOT, f"build/bench-{BEFORE_COMMIT}/bin/ocr_bench")
 
 # Faces as Windows programs name them under Wine: its own Tahoma, and the Liberation and
 # DejaVu faces that stand in for Segoe UI, Arial, Times New Roman and Consolas.
@@ -495,21 +497,32 @@ def bench_cmake_cache(key, default):
     return default
 
 
-def build_before():
-    """Builds ocr_bench of BEFORE_COMMIT once, with the bench tree's options, in build/bench-before."""
-    if os.path.exists(BEFORE_BENCH):
+def commit_bench(commit):
+    """The ocr_bench built from COMMIT (build_commit)."""
+    return os.path.join(ROOT, f"build/bench-{commit}/bin/ocr_bench")
+
+
+def build_commit(commit):
+    """Builds ocr_bench of COMMIT once, with the bench tree's options, in build/bench-COMMIT."""
+    bench = commit_bench(commit)
+    if os.path.exists(bench):
         return
-    src = os.path.join(ROOT, "build/before-src")
+    src = os.path.join(ROOT, f"build/src-{commit}")
     if not os.path.exists(os.path.join(src, "CMakeLists.txt")):
         os.makedirs(src, exist_ok=True)
-        archive = subprocess.run(["git", "-C", ROOT, "archive", BEFORE_COMMIT], check=True, capture_output=True)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", commit], check=True, capture_output=True)
         subprocess.run(["tar", "-x", "-C", src], input=archive.stdout, check=True)
-    tree = os.path.dirname(os.path.dirname(BEFORE_BENCH))
+    tree = os.path.dirname(os.path.dirname(bench))
     deps = bench_cmake_cache("ZORVEK_DEPS_DIR", os.path.join(ROOT, ".deps"))
     subprocess.run(["cmake", "-S", src, "-B", tree, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DZORVEK_SANITIZE=OFF", "-DZORVEK_TESTS=OFF", "-DZORVEK_DEPS_DIR=" + deps],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["ninja", "-C", tree, "ocr_bench"], check=True, stdout=subprocess.DEVNULL)
+
+
+def build_before():
+    """Builds the "before" reader, ocr_bench of BEFORE_COMMIT, once."""
+    build_commit(BEFORE_COMMIT)
 
 
 def align(truth, read):

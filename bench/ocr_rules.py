@@ -182,28 +182,6 @@ def make(sets_dir):
     draw_pillow_condensed(os.path.join(sets_dir, "pillow_condensed"))
 
 
-def commit_bench(commit):
-    return os.path.join(ROOT, f"build/bench-{commit}/bin/ocr_bench")
-
-
-def build(commit):
-    """Builds ocr_bench of COMMIT once, with the bench tree's options, in build/bench-COMMIT."""
-    bench = commit_bench(commit)
-    if os.path.exists(bench):
-        return
-    src = os.path.join(ROOT, f"build/src-{commit}")
-    if not os.path.exists(os.path.join(src, "CMakeLists.txt")):
-        os.makedirs(src, exist_ok=True)
-        archive = subprocess.run(["git", "-C", ROOT, "archive", commit], check=True, capture_output=True)
-        subprocess.run(["tar", "-x", "-C", src], input=archive.stdout, check=True)
-    tree = os.path.dirname(os.path.dirname(bench))
-    deps = L.bench_cmake_cache("ZORVEK_DEPS_DIR", os.path.join(ROOT, ".deps"))
-    subprocess.run(["cmake", "-S", src, "-B", tree, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DZORVEK_SANITIZE=OFF", "-DZORVEK_TESTS=OFF", "-DZORVEK_DEPS_DIR=" + deps],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["ninja", "-C", tree, "ocr_bench"], check=True, stdout=subprocess.DEVNULL)
-
-
 def read_zorvek(files, sets_dir, rules_off, bench=L.BENCH, procs=8, flags=True):
     """{file: [lines]}, read by ocr_bench with RULES_OFF switched off, through the run cache
     (without FLAGS, an earlier build's ocr_bench reading as it does)."""
@@ -269,11 +247,11 @@ def read_peer(peer, crops, sets_dir):
         out = read_tesseract(corpus, sets_dir, 7) if corpus else {}
         out.update(read_tesseract(rest, sets_dir, 0) if rest else {})
         return out
-    bench = commit_bench(peer)
+    bench = L.commit_bench(peer)
     if not os.path.exists(bench):
         print(f"note: {peer} is not built (bench/ocr_rules.py build {peer}); left out", file=sys.stderr)
         return None
-    return L.read_cached(files, os.path.join(sets_dir, f"{peer}-cache"),
+    return L.read_cached(files, os.path.join(sets_dir, f"before-{peer}-cache"),
                          lambda todo: read_zorvek(todo, sets_dir, None, bench=bench, flags=False))
 
 
@@ -350,7 +328,7 @@ def table(title, groups, readers, results, crops):
 def main():
     args = sys.argv[1:]
     if len(args) == 2 and args[0] == "build":
-        build(args[1])
+        L.build_commit(args[1])
         return 0
     if len(args) == 2 and args[0] == "make":
         make(args[1])
