@@ -310,7 +310,7 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
                 behind_letter  ? (mark ? is_word_gap(gap, letters, true) : gap >= 2 && gap > letters.wide)
                 : all_recovered ? recovered_space_may_stand(cps[i - 1], cps[j], likely) &&
                                       is_word_gap(likely || gap == 0 ? gap : gap - 1, letters,
-                                                  mark && !nearly_read)
+                                                  mark && !bar && !nearly_read)
                                 : !reading_rule_on(ReadingRule::read_space_check) ||
                                       !(joins_token(cps[i - 1]) || joins_token(cps[j])) || read_space_stands();
             if (!keep) {

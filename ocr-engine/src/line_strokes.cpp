@@ -729,11 +729,12 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         }
     }
     // Two bars side by side are one operator ("||"): a space the decoder kept between them, one
-    // of them read as a letter then, stands only at a word gap as wide as beside a narrow mark.
+    // of them read as a letter then, stands only at a gap wider than a word gap beside a narrow
+    // mark (an empty cell between two bars holds a space and both bars' margins).
     for (size_t i = 1; i + 1 < r.cps.size(); ++i) {
-        if (r.cps[i] != ' ' || r.cps[i - 1] != '|' || r.cps[i + 1] != '|' ||
-            is_word_gap(gaps.widest_between(column(i - 1), column(i + 1), true), letters, true))
-            continue;
+        if (r.cps[i] != ' ' || r.cps[i - 1] != '|' || r.cps[i + 1] != '|') continue;
+        const uint32_t between = gaps.widest_between(column(i - 1), column(i + 1), true);
+        if (between > 0 && is_word_gap(between - 1, letters, true)) continue;
         r.cps.erase(r.cps.begin() + std::ptrdiff_t(i));
         r.positions.erase(r.positions.begin() + std::ptrdiff_t(i));
         r.scores.erase(r.scores.begin() + std::ptrdiff_t(i));
