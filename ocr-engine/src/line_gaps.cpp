@@ -298,7 +298,9 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
                                : gaps.widest_across(column(i - 1), column(j), line_rows);
             // A capital's arm reaches over the gap beside it above the small letters' rows ("Total",
             // "SOFTWARE"): a space the recogniser did not read needs the gap in all the line's rows.
-            if (all_recovered && !behind_letter && (arm_reaches_right(cps[i - 1]) || arm_reaches_left(cps[j])))
+            // (Not a capital after a small letter: a path's "Local\\Temp" read with a space.)
+            if (all_recovered && !behind_letter &&
+                (arm_reaches_right(cps[i - 1]) || (arm_reaches_left(cps[j]) && !(cps[i - 1] >= 'a' && cps[i - 1] <= 'z'))))
                 gap = std::min(gap, gaps.widest_across(column(i - 1), column(j), true));
             auto read_space_stands = [&] {
                 if (bears_read_space(gap, letters, mark ? pitch : 0.0f)) return true;

@@ -206,7 +206,7 @@ constexpr float SAME_STROKE_READ = 2.5f;
 // Two letters read this many times the line's middle character pitch apart may have a
 // backslash between them that was left out; it is searched for between them, this share of
 // their distance in from each (their read positions are their middles).
-constexpr float LEFT_OUT_PITCHES = 1.45f;
+constexpr float LEFT_OUT_PITCHES = 1.3f;
 constexpr float GAP_MARGIN = 0.35f;
 constexpr float DOTS_GAP_MARGIN = 0.1f;
 // A backslash's stroke crosses its middle row within this of where the recogniser read it.

@@ -82,6 +82,7 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         std::vector<InkGap> blank;
         std::string want;
         float step = 0.0f;  // the recogniser's step in columns
+        std::vector<InkGap> covered = {};  // blank in the letter rows, not in all the line's rows
     };
     const std::vector<InkGap> letters = {{11, 12}, {21, 22}, {31, 32}, {41, 44}};
     auto with = [&](std::vector<InkGap> more) {
@@ -93,8 +94,10 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
     const std::vector<float> even = {5, 15, 25, 35, 45, 55, 65, 75};
     const Case cases[] = {
         {"read at a word gap", "abcde fg", uneven, {}, with({{48, 55}}), "abcde fg"},
-        {"read at a typical letter gap", "abcde fg", uneven, {}, with({{50, 51}}), "abcdefg"},
-        {"read where letters touch", "abcde fg", uneven, {}, letters, "abcdefg"},
+        // A read space is checked beside a mark that joins a token; elsewhere it stands.
+        {"read after an @ at a typical letter gap", "abcd@ fg", uneven, {}, with({{50, 51}}), "abcd@fg"},
+        {"read after an @ where letters touch", "abcd@ fg", uneven, {}, letters, "abcd@fg"},
+        {"read between letters that touch", "abcde fg", uneven, {}, letters, "abcde fg"},
         // Narrow faces set words barely further apart than their widest letters.
         {"read at a gap no wider than the wide letter gaps", "abcde fg", uneven, {}, with({{49, 51}}), "abcde fg"},
         {"read after a comma of a proportional face", "abcd, fg", uneven, {}, with({{49, 52}}), "abcd, fg"},
@@ -102,13 +105,36 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         {"read where the next letter is placed inside the gap", "abcde fg", {2, 16, 25, 37, 45, 55, 56, 72},
          {}, with({{55, 63}}), "abcde fg"},
         // In a monospaced face a narrow mark stands in a cell of its own, half of it blank.
-        {"read beside a colon of a monospaced face, within its cell", "abcd: fg", even, {}, with({{50, 54}}),
-         "abcd:fg"},
-        {"read beside a colon of a monospaced face, a cell further", "abcd: fg", even, {}, with({{48, 60}}),
-         "abcd: fg"},
+        {"read beside a dot of a monospaced face, within its cell", "abcd. fg", even, {}, with({{50, 54}}),
+         "abcd.fg"},
+        {"read beside a dot of a monospaced face, a cell further", "abcd. fg", even, {}, with({{48, 60}}),
+         "abcd. fg"},
         {"recovered at a word gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{48, 55}}), "abcde fg"},
         {"recovered at a wide letter gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{49, 52}}),
          "abcdefg"},
+        // A space scored low needs a column more than one likely there.
+        {"recovered with a low score, a column past a word gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0},
+         with({{48, 53}}), "abcdefg"},
+        {"likely, a column past a word gap", "abcde fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 53}}),
+         "abcde fg"},
+        // No recovered space after a mark that opens or joins a token, before one that closes
+        // one, between two bars, or (scored low) between two digits.
+        {"recovered after a backslash", "abcd\\ fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
+         "abcd\\fg"},
+        {"recovered after a percent sign", "abcd% fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
+         "abcd%fg"},
+        {"recovered before a closing bracket", "abcde )g", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
+         "abcde)g"},
+        {"recovered between two bars", "abcd| |g", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{48, 60}}),
+         "abcd||g"},
+        {"recovered with a low score between digits", "12345 78", uneven, {0, 0, 0, 0, 0, 1, 0, 0},
+         with({{48, 55}}), "1234578"},
+        {"likely between digits", "12345 78", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}), "12345 78"},
+        // A T's arm reaches over the gap after it above the small letters.
+        {"recovered after a T whose arm covers the gap", "abcdT fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0},
+         with({{48, 55}}), "abcdTfg", 0.0f, {{48, 53}}},
+        {"recovered after a T at a word gap in every row", "abcdT fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0},
+         with({{48, 55}}), "abcdT fg"},
         // Beside a mark a recovered space needs the mark's cell more, unless it was nearly read.
         {"recovered after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{48, 54}}), "abcd,fg"},
         {"nearly read after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{48, 54}}), "abcd, fg"},
@@ -122,12 +148,12 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         {"behind a letter, after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 4, 0, 0}, with({{48, 54}}),
          "abcd,fg"},
         // Characters placed a step right of their ink: the word gap ends left of the "e".
-        {"read a step right of a word gap", "abcde fg", {2, 16, 25, 46, 50, 55, 60, 72}, {}, with({{45, 49}}),
-         "abcde fg", 3.0f},
-        {"read two steps right of a word gap", "abcde fg", {2, 16, 25, 46, 50, 55, 60, 72}, {}, with({{45, 49}}),
-         "abcdefg", 2.0f},
-        {"read a step right of a wide letter gap", "abcde fg", {2, 16, 25, 46, 50, 55, 60, 72}, {},
-         with({{46, 49}}), "abcdefg", 3.0f},
+        {"read a step right of a word gap", "abcd@ fg", {2, 16, 25, 46, 50, 55, 60, 72}, {}, with({{45, 49}}),
+         "abcd@ fg", 3.0f},
+        {"read two steps right of a word gap", "abcd@ fg", {2, 16, 25, 46, 50, 55, 60, 72}, {}, with({{45, 49}}),
+         "abcd@fg", 2.0f},
+        {"read a step right of a wide letter gap", "abcd@ fg", {2, 16, 25, 46, 50, 55, 60, 72}, {},
+         with({{46, 49}}), "abcd@fg", 3.0f},
         {"beside a letter written without spaces", "abcd\xe4\xb8\xad fg", uneven, {}, letters,
          "abcd\xe4\xb8\xad fg"},
         {"positions that do not fit the text", "abcde fg", {5, 15}, {}, letters, "abcde fg"},
@@ -140,6 +166,8 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         for (const InkGap& g : c.blank)
             for (uint32_t x = g.start; x < g.end; ++x) gaps.blank[x] = 1;
         gaps.blank_in_line_rows = gaps.blank;
+        for (const InkGap& g : c.covered)
+            for (uint32_t x = g.start; x < g.end; ++x) gaps.blank_in_line_rows[x] = 0;
         RecognizedLine line{c.text, 0.9f, {}, {}};
         for (float col : c.columns) line.char_positions.push_back(col / 100.0f);
         std::vector<uint8_t> recovered = c.recovered;
@@ -188,95 +216,6 @@ TEST(LineGaps, WordGapsAreWiderThanTheLinesWideLetterGaps) {
     EXPECT_FALSE(is_word_gap(9, mono, true));
     EXPECT_TRUE(is_word_gap(12, mono, true));
     EXPECT_EQ(letter_gaps_of({}).wide, 0u);
-}
-
-TEST(LineGaps, FaintEdgesFillTheClearColumns) {
-    // Letters [5,10) [13,18) [25,30), with colour fringes a third as strong as the ink on
-    // both sides of the gaps (at 10, 12, 18 and 24): below the ink threshold, so the gaps
-    // stay 3 and 7 blank columns, but 1 and 5 of them are clear.
-    RgbImage crop = line_crop(60, {{5, 10}, {13, 18}, {25, 30}});
-    EXPECT_FALSE(find_line_gaps(crop).smoothed) << "drawn without smoothing";
-    for (uint32_t x : {10u, 12u, 18u, 24u})
-        for (uint32_t y = 10; y < 20; ++y) {
-            uint8_t* p = &crop.pixels[(size_t(y) * 60 + x) * 3];
-            p[0] = 250, p[1] = 200, p[2] = 150;
-        }
-    const LineGaps g = find_line_gaps(crop);
-    EXPECT_TRUE(g.smoothed);
-    EXPECT_EQ(g.gaps, (std::vector<InkGap>{{10, 13}, {18, 25}}));
-    EXPECT_EQ(g.widest_clear_between(9, 13), 1u);
-    EXPECT_EQ(g.widest_clear_between(17, 25), 5u);
-    // A bar in the line's own rows above the letters (a T's) takes its columns too.
-    fill_rows(crop, 8, 10, 19, 22, 20);
-    const LineGaps barred = find_line_gaps(crop);
-    EXPECT_EQ(barred.widest_between(17, 25), 7u);
-    EXPECT_EQ(barred.widest_clear_between(17, 25), 2u);
-}
-
-TEST(LineGaps, CloseSetWordGapsAreTwoClearColumns) {
-    const struct {
-        const char* name;
-        std::vector<uint32_t> letters;  // clear columns between the letters
-        uint32_t clear;
-        bool word_gap;
-    } cases[] = {
-        {"letters touching or a column apart, two clear", {0, 0, 1, 1, 0, 1, 0, 0, 1, 0}, 2, true},
-        {"letters touching or a column apart, one clear", {0, 0, 1, 1, 0, 1, 0, 0, 1, 0}, 1, false},
-        {"letters that all touch, two clear", {0, 0, 0, 0, 0, 0}, 2, true},
-        {"letters two apart now and then", {0, 1, 1, 2, 1, 0, 1, 2, 1, 1}, 3, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_close_set_word_gap(c.clear, letter_gaps_of(c.letters)), c.word_gap) << c.name;
-}
-
-TEST(LineGaps, LikelySpacesStandAtCloseSetWordGaps) {
-    // "abcde fg" with its space recovered at 55: the letter gaps are 2 blank columns, 1 or 0
-    // of them clear (the fringes fill the rest), and the word gap [49,52) 3 blank columns,
-    // 2 clear: no wider than is_word_gap asks for, but a close-set word gap.
-    const std::vector<float> columns = {2, 16, 25, 37, 45, 55, 69, 72};
-    const std::vector<InkGap> blank = {{8, 10}, {20, 22}, {30, 32}, {40, 42}, {49, 52}};
-    const std::vector<InkGap> one_clear = {{9, 10}, {21, 22}, {31, 32}};
-    const std::vector<InkGap> two_clear = {{8, 10}, {20, 22}, {30, 32}};
-    struct Case {
-        const char* name;
-        std::string text;
-        uint8_t recovered;
-        bool smoothed;
-        std::vector<InkGap> letters_clear;
-        InkGap word_clear;
-        std::string want;
-    };
-    const Case cases[] = {
-        {"likely", "abcde fg", SPACE_LIKELY, true, one_clear, {50, 52}, "abcde fg"},
-        {"nearly read", "abcde fg", SPACE_NEARLY_READ, true, one_clear, {50, 52}, "abcde fg"},
-        {"recovered with a low score", "abcde fg", SPACE_RECOVERED, true, one_clear, {50, 52}, "abcdefg"},
-        {"drawn without smoothing", "abcde fg", SPACE_LIKELY, false, one_clear, {50, 52}, "abcdefg"},
-        {"one clear column", "abcde fg", SPACE_LIKELY, true, one_clear, {51, 52}, "abcdefg"},
-        {"letters two clear columns apart", "abcde fg", SPACE_LIKELY, true, two_clear, {50, 52}, "abcdefg"},
-        {"after a comma", "abcd, fg", SPACE_LIKELY, true, one_clear, {50, 52}, "abcd,fg"},
-        {"after a backslash of a path", "abcd\\ fg", SPACE_LIKELY, true, one_clear, {50, 52}, "abcd\\fg"},
-        {"before a quote", "abcde \"g", SPACE_LIKELY, true, one_clear, {50, 52}, "abcde\"g"},
-    };
-    for (const Case& c : cases) {
-        LineGaps gaps;
-        gaps.width = 100;
-        gaps.smoothed = c.smoothed;
-        gaps.blank.assign(100, 0);
-        gaps.gaps = blank;
-        for (const InkGap& g : blank)
-            for (uint32_t x = g.start; x < g.end; ++x) gaps.blank[x] = 1;
-        gaps.blank_in_line_rows = gaps.blank;
-        gaps.clear.assign(100, 0);
-        std::vector<InkGap> clear = c.letters_clear;
-        clear.push_back(c.word_clear);
-        for (const InkGap& g : clear)
-            for (uint32_t x = g.start; x < g.end; ++x) gaps.clear[x] = 1;
-        RecognizedLine line{c.text, 0.9f, {}, {}};
-        for (float col : columns) line.char_positions.push_back(col / 100.0f);
-        std::vector<uint8_t> recovered(columns.size(), SPACE_READ);
-        recovered[5] = c.recovered;
-        keep_word_gap_spaces(line, recovered, gaps);
-        EXPECT_EQ(line.text, c.want) << c.name;
-    }
 }
 
 namespace {

@@ -102,7 +102,7 @@ TEST(LineStrokes, AStrokeOutsideTheInkMapIsNone) {
     EXPECT_EQ(measure_stroke(ink_map, 5.0f, 11.0f, 2, 40, false).lean, StrokeLean::backslash);  // rows past the map end there
 }
 
-TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThemInPaths) {
+TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThem) {
     // Three strokes 5 pixels apart read as "lll": an upright l, a backslash, an upright l.
     const auto line_of = [](float middle_slope, Drawing d) {
         Canvas cv(30);
@@ -117,6 +117,7 @@ TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThemInPaths) {
         std::string read;
         bool path;
         std::string want;
+        float score = 0.99f;  // the recogniser's for the middle character
     } cases[] = {
         {"backslash read as l", 0.3f, "lll", true, "l\\l"},
         {"backslash read as (", 0.3f, "l(l", true, "l\\l"},
@@ -124,25 +125,28 @@ TEST(LineStrokes, ThinCharactersReadWhereBackslashesStandBecomeThemInPaths) {
         {"hairline backslash read as a quote", 0.3f, "l'l", true, "l\\l"},
         {"true l", 0.0f, "lll", true, "lll"},
         {"letters other than thin ones stay", 0.3f, "lvl", true, "lvl"},
-        // Outside a path, a letter, quote or slash keeps what it was read as.
-        {"a word's l", 0.3f, "lll", false, "lll"},
-        {"a quote", 0.3f, "l'l", false, "l'l"},
-        {"a slash the recogniser read", 0.3f, "l/l", false, "l/l"},
-        {"a leaning l among upright ones", -0.3f, "lIl", false, "lIl"},
+        // Outside a path a thin letter or quote is a backslash only where its own stroke is one
+        // and the recogniser was unsure of it; a slash it read stays one.
+        {"an l the recogniser was unsure of", 0.3f, "lll", false, "l\\l", 0.6f},
+        {"an l the recogniser was sure of", 0.3f, "lll", false, "lll"},
+        {"a quote the recogniser was unsure of", 0.3f, "l'l", false, "l\\l", 0.6f},
+        {"a slash the recogniser read", 0.3f, "l/l", false, "l/l", 0.6f},
+        {"a leaning l among upright ones", -0.3f, "lIl", false, "lIl", 0.6f},
     };
     for (Drawing d : {Drawing::smooth, Drawing::plain, Drawing::subpixel})
         for (const auto& c : cases) {
             const RgbImage crop = line_of(c.slope, d);
-            RecognizedLine line{c.read, 0.9f, {7.5f / 30.0f, 12.5f / 30.0f, 17.5f / 30.0f}, {}};
+            RecognizedLine line{c.read, 0.9f, {7.5f / 30.0f, 12.5f / 30.0f, 17.5f / 30.0f}, {0.99f, c.score, 0.99f}};
             read_slanted_strokes(line, ink_cover(crop), find_line_gaps(crop), d == Drawing::plain, c.path);
             EXPECT_EQ(line.text, c.want) << c.what << ", drawing " << int(d);
         }
 }
 
-TEST(LineStrokes, ABackslashAfterADriveTheRecogniserReadMakesAPath) {
+TEST(LineStrokes, ADriveTheRecogniserReadMakesAPath) {
     // "C:" read before a stroke read as l (or not read at all), then an upright l and a stroke
-    // read as l between two letters: the first becomes a backslash, the line a path, and so
-    // does the second.
+    // read as l between two letters, all read with the recogniser sure of them: the first
+    // becomes a backslash, the line a path, and so does the second. After "1:" (no drive) the
+    // line is no path; a stroke read as nothing there is a backslash by itself all the same.
     Canvas cv(60);
     cv.lean(20.0f - 0.3f * 5.5f, 0.3f, 4, 15, Drawing::smooth);
     cv.lean(30.0f, 0.0f, 4, 15, Drawing::smooth);
@@ -157,14 +161,15 @@ TEST(LineStrokes, ABackslashAfterADriveTheRecogniserReadMakesAPath) {
     } cases[] = {
         {"C:llll", at, "C:\\l\\l"},
         {"C:lll", left_out, "C:\\l\\l"},  // the first backslash read as nothing
-        {"1:llll", at, "1:llll"},           // no drive
-        {"1:lll", left_out, "1:lll"},
+        {"1:llll", at, "1:llll"},
+        {"1:lll", left_out, "1:\\lll"},
     };
     for (const auto& c : cases) {
-        RecognizedLine line{c.read, 0.9f, c.positions, {}};
-        const bool path = read_slanted_strokes(line, ink_cover(cv.img), find_line_gaps(cv.img), false, false);
+        RecognizedLine line{c.read, 0.9f, c.positions, std::vector<float>(c.positions.size(), 0.99f)};
+        const bool path = read_slanted_strokes(line, ink_cover(cv.img), find_line_gaps(cv.img), false,
+                                               reads_as_windows_path(c.read));
         EXPECT_EQ(line.text, c.want) << c.read;
-        EXPECT_EQ(path, c.want != c.read) << c.read;
+        EXPECT_EQ(path, c.read[0] == 'C') << c.read;
     }
 }
 
