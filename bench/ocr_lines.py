@@ -406,6 +406,60 @@ def ordinary_fixtures(out_dir):
     os.remove(jobs_file)
 
 
+# Snipped lines that one rule or another editing the recogniser's reading broke or still breaks:
+# italic slashes, backslashes outside a path, thin letters beside commas and brackets, bars in
+# code, a drive-like colon, a regex, paths; each alone in one face, size and way (light), tight.
+RULE_FIXTURES = [
+    ("rules_italic_1", "Caladea", 12, "smooth", "«TCP/IP» and «I/O» errors were logged."),
+    ("rules_italic_2", "Cantarell", 12, "plain", "Due «11/12/2024», paid «01/11/2024»."),
+    ("rules_italic_3", "Carlito", 14, "subpixel", "Use the «client/server» model for «input/output»."),
+    ("rules_bslash_1", "DejaVu Sans", 14, "subpixel", "Use \\\\ to write one backslash"),
+    ("rules_bslash_2", "Go", 12, "plain", "\\alpha + \\beta = \\gamma"),
+    ("rules_bslash_3", "FreeSerif", 12, "subpixel", "cd src\\main\\java\\com\\example"),
+    ("rules_bslash_4", "Liberation Sans", 12, "subpixel", "net use Z: \\\\nas01\\Videos"),
+    ("rules_bslash_5", "DejaVu Sans Condensed", 12, "smooth", "ESC is \\x1b, NUL is \\0"),
+    ("rules_bslash_6", "DejaVu Serif", 12, "plain", "C:\\temp\\new folder\\list.txt"),
+    ("rules_bslash_7", "FreeMono", 14, "plain", "Hello\\nWorld\\t!"),
+    ("rules_bars_1", "FreeSans", 12, "smooth", "So I said: I will, I promise!"),
+    ("rules_bars_2", "Lato", 14, "smooth", "I, Robot (2004) and I, Claudius"),
+    ("rules_bars_3", "DejaVu Sans Mono", 12, "plain", "Part (I) and (II); Fig. 1) and 2)"),
+    ("rules_bars_4", "Tahoma", 14, "smooth", "Use a[1], x[l], f(l), (all) and [ill] here"),
+    ("rules_barspaces_1", "Nimbus Sans", 14, "smooth", "flags |= MASK_VISIBLE;"),
+    ("rules_barspaces_2", "Open Sans", 14, "smooth", "A|B testing: variant A|variant B"),
+    ("rules_barspaces_3", "Go Mono", 12, "smooth", "grep -E 'warn|error' app.log"),
+    ("rules_barspaces_4", "Noto Serif", 14, "smooth", "x = a|b; y = a||b;"),
+    ("rules_smaller_1", "Liberation Mono", 12, "smooth", "p:first-child { margin-top: 0 }"),
+    ("rules_smaller_2", "Noto Sans", 14, "smooth", "pattern: ^\\s*(\\w+)\\s*=\\s*(.*)$"),
+    ("rules_smaller_3", "Caladea", 12, "subpixel", "C:\\Intel\\Logs\\IntelGFX.log"),
+    ("rules_smaller_4", "Nimbus Roman", 14, "plain", 'cd /d "D:\\Work\\Tools\\vcpkg\\installed"'),
+]
+# The condensed face as Pillow draws it (hinted), 13 px, 3 pixels from the left and 2 from the
+# top of the ink, dark on light and light on dark: words the space rules once split.
+PILLOW_FIXTURES = [("rules_condensed_1", False, "Files larger than two gigabytes cannot be attached."),
+                   ("rules_condensed_2", True, "Files larger than two gigabytes cannot be attached."),
+                   ("rules_condensed_3", False, "The broken link cannot restart report.txt; x += 1")]
+
+
+def pillow_condensed(path, text, dark, size=13):
+    """Draws TEXT in DejaVu Sans Condensed with Pillow, as a tight crop, into PATH."""
+    from PIL import Image, ImageDraw, ImageFont
+    font = ImageFont.truetype(os.path.join(FONTS, "dejavu/DejaVuSansCondensed.ttf"), size)
+    left, top, right, bottom = font.getbbox(text)
+    ink, paper = ((230, 230, 230), (32, 32, 32)) if dark else ((20, 20, 20), (255, 255, 255))
+    img = Image.new("RGB", (right - left + 6, bottom - top + 4), paper)
+    ImageDraw.Draw(img).text((3 - left, 2 - top), text, font=font, fill=ink)
+    img.save(path)
+
+
+def rule_fixtures(out_dir):
+    jobs_file = os.path.join(out_dir, "rules.jobs")
+    write_jobs(jobs_file, [(n, face_spec(f), em, way, "light", 2, 1, [text]) for n, f, em, way, text in RULE_FIXTURES])
+    subprocess.run([TEXTGEN, "jobs", jobs_file, out_dir], check=True)
+    os.remove(jobs_file)
+    for n, dark, text in PILLOW_FIXTURES:
+        pillow_condensed(os.path.join(out_dir, n + ".png"), text, dark)
+
+
 def fixtures(out_dir):
     os.makedirs(out_dir, exist_ok=True)
     gdi = os.path.join(out_dir, "drawn_lines_gdi.jobs")
@@ -419,6 +473,7 @@ def fixtures(out_dir):
     narrow_space_fixtures(out_dir)
     stroke_fixtures(out_dir)
     ordinary_fixtures(out_dir)
+    rule_fixtures(out_dir)
     for jobs_file in (gdi, rendered):
         os.remove(jobs_file)
 

@@ -480,6 +480,46 @@ TEST(TightCrops, OrdinaryLinesGainNoSlashOrBackslashAndKeepTheirBarsAndWords) {
     }
 }
 
+TEST(TightCrops, LinesTheReadingRulesOnceBrokeReadAsDrawn) {
+    // One line snipped tight, each in one face, size and way (bench/ocr_lines.py fixtures), for
+    // every kind of line that a rule editing the recogniser's reading mended in some faces and
+    // broke in others: slashes in italic text; backslashes outside a Windows path and between
+    // lowercase letters of one; thin letters beside a comma or bracket (no bar's descent);
+    // bars in code, set tight; a colon that is no drive's, a regex, paths whose names start
+    // with a thin capital or a W; and words of a condensed face drawn by Pillow, 13 px.
+    const struct {
+        const char* fixture;
+        const char* drawn;
+    } cases[] = {
+        {"rules_italic_1", "TCP/IP and I/O errors were logged."},
+        {"rules_italic_2", "Due 11/12/2024, paid 01/11/2024."},
+        {"rules_italic_3", "Use the client/server model for input/output."},
+        {"rules_bslash_1", "Use \\\\ to write one backslash"},
+        {"rules_bslash_2", "\\alpha + \\beta = \\gamma"},
+        {"rules_bslash_3", "cd src\\main\\java\\com\\example"},
+        {"rules_bslash_4", "net use Z: \\\\nas01\\Videos"},
+        {"rules_bslash_5", "ESC is \\x1b, NUL is \\0"},
+        {"rules_bslash_6", "C:\\temp\\new folder\\list.txt"},
+        {"rules_bslash_7", "Hello\\nWorld\\t!"},
+        {"rules_bars_1", "So I said: I will, I promise!"},
+        {"rules_bars_2", "I, Robot (2004) and I, Claudius"},
+        {"rules_bars_3", "Part (I) and (II); Fig. 1) and 2)"},
+        {"rules_bars_4", "Use a[1], x[l], f(l), (all) and [ill] here"},
+        {"rules_barspaces_1", "flags |= MASK_VISIBLE;"},
+        {"rules_barspaces_2", "A|B testing: variant A|variant B"},
+        {"rules_barspaces_3", "grep -E 'warn|error' app.log"},
+        {"rules_barspaces_4", "x = a|b; y = a||b;"},
+        {"rules_smaller_1", "p:first-child { margin-top: 0 }"},
+        {"rules_smaller_2", "pattern: ^\\s*(\\w+)\\s*=\\s*(.*)$"},
+        {"rules_smaller_3", "C:\\Intel\\Logs\\IntelGFX.log"},
+        {"rules_smaller_4", "cd /d \"D:\\Work\\Tools\\vcpkg\\installed\""},
+        {"rules_condensed_1", "Files larger than two gigabytes cannot be attached."},
+        {"rules_condensed_2", "Files larger than two gigabytes cannot be attached."},
+        {"rules_condensed_3", "The broken link cannot restart report.txt; x += 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lines_read(fixture(c.fixture)), std::vector<std::string>{c.drawn}) << c.fixture;
+}
+
 TEST(TightCrops, PathsKeepTheirNamesWhole) {
     // Serif and sans paths whose names begin with V and hold lowercase words: the V stays a
     // letter, and no backslash is found inside a name ("D:\\ideos", "fin\al", "in\clude"):
