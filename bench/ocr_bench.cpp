@@ -11,6 +11,7 @@
 //        that reading the same images again (with other rules) runs no model.
 //        ocr_bench --text IMAGE          one run_ocr as a user's single read: prints the lines
 //        ocr_bench --score KNOWN TEXT    how many of KNOWN's words TEXT holds (each counted once)
+//        ocr_bench --list-rules          the names of the rules --rules-off takes
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
@@ -266,6 +267,11 @@ int main(int argc, char** argv) {
     unsigned readers = OCR_LINE_READERS;
     std::vector<std::string> files;
     if (argc == 4 && !std::strcmp(argv[1], "--score")) return score(argv[2], argv[3]);
+    if (argc == 2 && !std::strcmp(argv[1], "--list-rules")) {
+        for (size_t i = 0; i < READING_RULE_COUNT; ++i)
+            std::printf("%s\n", std::string(reading_rule_name(ReadingRule(i))).c_str());
+        return 0;
+    }
     if (argc == 3 && !std::strcmp(argv[1], "--text")) {
         auto bmp = read_image_file(argv[2]);
         if (!bmp) return 2;

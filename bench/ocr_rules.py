@@ -36,10 +36,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 CORPUS = os.environ.get("ZORVEK_OCR_CORPUS", os.path.join(os.path.dirname(ROOT), "shared", "ocr-corpus"))
 CORPUS_SETS = {"corpus": "set", "corpus_more": "set2"}
-RULES = ["space_recovery", "space_behind_letter", "read_space_check", "cjk_bar", "fullwidth_ascii",
-         "number_digits", "straight_quotes", "second_reading", "thin_backslash", "free_backslash", 
-         "path_slash", "path_letter", "path_space", "left_out_backslash", "word_start_backslash",
-         "network_m", "double_backslash", "bar_stroke", "bar_spaces"]
+
+
+def rules(bench=L.BENCH):
+    """The names of the rules that edit the recogniser's reading, in the engine's order."""
+    return subprocess.run([bench, "--list-rules"], check=True, capture_output=True, text=True).stdout.split()
+
+
 # Corpus faces no rule was tuned on: the rules are judged on them.
 HELD_OUT_FACES = {"Roboto", "Inter", "Hack", "FiraCode", "NotoSerif"}
 # Sets whose faces no rule was tuned on.
@@ -347,10 +350,11 @@ def main():
             names.append(args[k])
             k += 1
     names = names or available_sets(sets_dir)
-    configs = opts.get("configs", ",".join(["on", "off"] + RULES)).split(",")
+    names_of_rules = rules()
+    configs = opts.get("configs", ",".join(["on", "off"] + names_of_rules)).split(",")
     for c in configs:
-        if c not in ("on", "off") and c not in RULES:
-            sys.exit(f"unknown config {c} (on, off, {', '.join(RULES)})")
+        if c not in ("on", "off") and c not in names_of_rules:
+            sys.exit(f"unknown config {c} (on, off, {', '.join(names_of_rules)})")
     peers = [p for p in opts.get("peers", ",".join(PEERS)).split(",") if p]
     crops = load(sets_dir, names)
     files = [c.path for c in crops]
@@ -401,15 +405,15 @@ def main():
         table("bench sets, by way of drawing", [(w, lambda c, w=w: c.set not in CORPUS_SETS and c.way == w)
                                                 for w in ways], main_readers, results, crops)
 
-    rules = [r for r in configs if r in RULES]
-    if "on" in results and rules:
+    measured = [r for r in configs if r in names_of_rules]
+    if "on" in results and measured:
         print(f"Rules: crops each mends (read exactly with it, wrongly without it) and breaks (read exactly "
               f"without it, wrongly with it), all other rules on; a rule stays where it mends {MEND_RATIO} "
               "times what it breaks")
         print()
         print("| rule | mends | breaks | on faces tuned on | on faces held out | breaks by category |")
         print("|---|---|---|---|---|---|")
-        for r in rules:
+        for r in measured:
             mends, breaks = [], []
             for c in crops:
                 with_it, without = reading_of("on", c.path)[0], reading_of(r, c.path)[0]

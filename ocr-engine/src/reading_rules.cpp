@@ -7,11 +7,13 @@ namespace zorvek {
 
 namespace {
 
+// In the order of ReadingRule.
 constexpr std::array<std::string_view, READING_RULE_COUNT> RULE_NAMES = {
-    "space_recovery", "space_behind_letter", "read_space_check", "cjk_bar",        "fullwidth_ascii",
-    "number_digits",  "straight_quotes",     "second_reading",   "thin_backslash", "free_backslash", 
-    "path_slash",          "path_letter",      "path_space",     
-    "left_out_backslash", "word_start_backslash", "network_m", "double_backslash",       "bar_stroke",       "bar_spaces"};
+    "space_recovery",     "space_behind_letter",  "read_space_check", "cjk_bar",
+    "fullwidth_ascii",    "number_digits",        "straight_quotes",  "second_reading",
+    "thin_backslash",     "free_backslash",       "path_slash",       "path_letter",
+    "path_space",         "left_out_backslash",   "word_start_backslash", "network_m",
+    "double_backslash",   "bar_stroke",           "bar_spaces"};
 
 // One bit per rule switched off; lines are read on several threads at once.
 std::atomic<uint32_t> g_rules_off{0};

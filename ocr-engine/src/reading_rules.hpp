@@ -11,25 +11,25 @@
 namespace zorvek {
 
 enum class ReadingRule : uint8_t {
-    space_recovery,       // a space the recogniser scored second at a gap, kept at a word gap
-    space_behind_letter,  // a space the recogniser gave to the letter before a gap
-    read_space_check,     // a read space where the crop shows no word gap is taken out
-    cjk_bar,              // U+4E28 in a Latin line is a table's bar
-    fullwidth_ascii,      // a full-width mark beside ASCII text is its ASCII form
-    number_digits,        // o and l read inside a number are 0 and 1
-    straight_quotes,      // curly quotes in a line with straight ones are straight
-    second_reading,       // a path is read again enlarged softer
-    thin_backslash,       // a thin letter, quote or bracket of a path whose ink is a backslash's stroke
-    free_backslash,       // the same outside a path, where the stroke alone fills its window
-    path_slash,           // a slash in a path whose ink leans as a backslash
-    path_letter,          // N, V, K or A in a path whose ink is a backslash's stroke alone
-    path_space,           // a space in a path that stands on a backslash's stroke
-    left_out_backslash,   // a backslash read as nothing between two characters
-    word_start_backslash, // outside a path, one read as nothing before a word
-    network_m,            // the two backslashes of a network path read as M
-    double_backslash,     // two backslashes side by side read as one
-    bar_stroke,           // a bracket, I, l, 1, ! or arrow whose ink is a bar's stroke
-    bar_spaces,           // the spaces that pad a bar in a table's row
+    space_recovery,        // a space the recogniser scored second at a gap, kept at a word gap
+    space_behind_letter,   // a space the recogniser gave to the letter before a gap
+    read_space_check,      // a read space beside a mark that joins a token, where no word gap is
+    cjk_bar,               // U+4E28 in a Latin line is a table's bar
+    fullwidth_ascii,       // a full-width mark beside ASCII text is its ASCII form
+    number_digits,         // o and l read inside a number are 0 and 1
+    straight_quotes,       // curly quotes in a line with straight ones are straight
+    second_reading,        // a path is read again enlarged softer
+    thin_backslash,        // a thin letter, quote or bracket of a path whose ink is a backslash
+    free_backslash,        // the same outside a path, where the stroke is a backslash by itself
+    path_slash,            // a slash in a path whose ink leans as a backslash
+    path_letter,           // N, V, K or A in a path whose ink is a backslash's stroke alone
+    path_space,            // a space in a path that stands on a backslash's stroke
+    left_out_backslash,    // a backslash read as nothing between two characters
+    word_start_backslash,  // outside a path, one read as nothing before a word
+    network_m,             // the two backslashes of a network path read as M
+    double_backslash,      // two backslashes side by side read as one
+    bar_stroke,            // a bracket, I, l, 1, !, slash or arrow whose ink is a bar's stroke
+    bar_spaces,            // the spaces that pad a bar in a table's row
     count
 };
 

@@ -7,6 +7,7 @@
 #include "crnn_net.hpp"
 #include "line_strokes.hpp"
 #include "ocr_lite.hpp"
+#include "reading_rules.hpp"
 
 using namespace zorvek;
 
@@ -143,6 +144,7 @@ TEST(CtcDecode, LatinTextLosesTheConfusionsWithChineseForms) {
         {"l0l", "l0l"},                              // no mark: left alone
         {"2O24 17:o5", "2024 17:05"},
         {"too good o1 Oslo", "too good o1 Oslo"},   // no number to be in
+        {"45%Idle and 1o%", "45%Idle and 10%"},      // a run a letter goes on from starts a word
         {"(beta\xef\xbc\x89 x", "(beta) x"},        // full-width ) after a letter
         {"\xe4\xb8\xad\xef\xbc\x89", "\xe4\xb8\xad\xef\xbc\x89"},  // after a Chinese letter it stays
         {"(items)\xef\xbc\x8c \"to\"\xef\xbc\x8c path", "(items), \"to\", path"},  // full-width comma after a mark
@@ -299,4 +301,44 @@ TEST(RecognizeBoxes, CornersLoseTheBorderAndMissingSessionFails) {
     EXPECT_TRUE(empty.value().empty());
     CrnnNet net;
     EXPECT_STREQ(recognize_text_line(net, padded).error().display(), "Session not initialized");
+}
+
+TEST(ReadingRules, EachSwitchesOffAloneAndAllOffLeaveTheRecognisersDecode) {
+    struct Restore {
+        ~Restore() { set_reading_rules_off(""); }
+    } restore;
+    EXPECT_EQ(set_reading_rules_off("cjk_bar,no_such_rule"), "no_such_rule");
+    for (size_t i = 0; i < READING_RULE_COUNT; ++i)
+        EXPECT_EQ(reading_rule_named(reading_rule_name(ReadingRule(i))), ReadingRule(i));
+
+    // a b 中 丨 and the space last, as above: the bar and the spaces beside it are the rules'.
+    const std::vector<std::string> d{"#", "a", "b", "\xe4\xb8\xad", "\xe4\xb8\xa8", " "};
+    const size_t C = d.size();
+    std::vector<float> rows(5 * C, 0.0f);
+    const size_t best[] = {1, 0, 4, 0, 2};
+    for (size_t t = 0; t < 5; ++t) {
+        rows[t * C + C - 1] = best[t] == 0 ? 0.3f : 0.0f;
+        rows[t * C + best[t]] = best[t] == 0 ? 0.6f : 0.9f;
+    }
+    const struct {
+        const char* off;
+        std::string decoded;
+    } cases[] = {
+        {"", "a | b"},
+        {"space_recovery", "a|b"},
+        {"cjk_bar", "a\xe4\xb8\xa8" "b"},
+        {"all", "a\xe4\xb8\xa8" "b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(set_reading_rules_off(c.off), "");
+        EXPECT_EQ(ctc_decode(rows.data(), 5, C, d).text, c.decoded) << c.off;
+    }
+    // Tidying: a full-width comma after a number and a letter O inside it.
+    for (const auto& [off, want] : {std::pair<const char*, const char*>{"", "100,"}, {"fullwidth_ascii", "100\xef\xbc\x8c"},
+                                    {"number_digits", "1O0,"}, {"all", "1O0\xef\xbc\x8c"}}) {
+        set_reading_rules_off(off);
+        std::string t = "1O0\xef\xbc\x8c";
+        tidy_latin_text(t);
+        EXPECT_EQ(t, want) << off;
+    }
 }
