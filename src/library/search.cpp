@@ -524,8 +524,8 @@ std::optional<std::string> save_search_index(const SearchIndex& index, const fs:
         if (auto error = real_save_file_system().create_directories(path.parent_path()))
             return "Failed to create search cache folder: " + *error;
     }
-    if (auto error = replace_file_contents(path, search_index_to_json(index)))
-        return "Failed to write search index " + path_text(path) + ": " + *error;
+    if (auto failure = replace_file_contents(path, search_index_to_json(index)))
+        return "Failed to write search index " + path_text(path) + ": " + failure->error;
     return std::nullopt;
 }
 

@@ -367,7 +367,9 @@ std::optional<std::string> save_config(const Config& config, const fs::path& pat
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return error_text(ec);
-    return replace_file_contents(path, config_to_json(config));
+    if (std::optional<ReplaceFailure> failure = replace_file_contents(path, config_to_json(config)))
+        return std::move(failure->error);
+    return std::nullopt;
 }
 
 std::optional<std::string> rejected_settings_notice(const fs::path& path, const LoadedConfig& loaded) {
