@@ -79,8 +79,10 @@ struct AppState {
     std::filesystem::path config_file;  // where save_app_config writes
 };
 
-// Saves the settings of `state` to its config.json; callers drop the error.
-std::optional<std::string> save_app_config(const AppState& state);
+// Saves the settings of `state` to its config.json through the save writer:
+// the main thread never waits for the disk, nor for another program that
+// holds the file open.
+void save_app_config(const AppState& state);
 
 // The main loop's own message ids (handled by id, whatever window they reach).
 bool is_main_loop_message(UINT message);
