@@ -172,7 +172,8 @@ int app_main();
 // lock (the process heap's, while the OCR sessions are being built) leaves
 // that code waiting for ever, with the single-instance mutex held. Nothing
 // is torn down or flushed here: the logs are written straight to their files
-// and stderr is flushed after each line, so nothing waits in a buffer.
+// and stderr is flushed after each line, so nothing waits in a buffer. A save
+// the save writer has not landed yet is written to save.log, not waited for.
 [[noreturn]] void end_process_now();
 
 // The handler of one main-loop message (by its id), exposed for tests;
