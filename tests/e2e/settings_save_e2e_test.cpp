@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles_win.hpp"
 #include "capture/save.hpp"
 #include "driver_win.hpp"
 #include "tray_menu_driver_win.hpp"
@@ -26,29 +27,23 @@ constexpr UINT ANSWER_WITHIN_MS = 1000;
 class Reader {
 public:
     explicit Reader(const fs::path& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~Reader() { release(); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
+        : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-    bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void release() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
+    bool open() const { return static_cast<bool>(file_); }
+    void release() { file_.reset(); }
     // What the file holds, read through this handle.
     std::string contents() const {
         std::string out;
-        SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+        SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN);
         char block[4096];
         DWORD n = 0;
-        while (ReadFile(handle_, block, sizeof block, &n, nullptr) && n > 0) out.append(block, n);
+        while (ReadFile(file_.get(), block, sizeof block, &n, nullptr) && n > 0) out.append(block, n);
         return out;
     }
 
 private:
-    HANDLE handle_;
+    UniqueFile file_;
 };
 
 class SettingsSave : public ::testing::Test {
