@@ -1,4 +1,4 @@
-// Replacing a file on Windows. Part of the core in the Windows tree, so the
+// Replacing a file on Windows. It belongs to the core in the Windows tree, so the
 // portable writers reach it through save_fs.hpp.
 #include <windows.h>
 
