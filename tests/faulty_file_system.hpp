@@ -15,7 +15,7 @@ namespace zorvek {
 
 class FaultyFileSystem final : public SaveFileSystem {
 public:
-    enum class Fault { None, CreateDir, Open, WriteAfter, Close };
+    enum class Fault { None, CreateDir, Open, WriteAfter, Close, MoveInUse };
     Fault fault = Fault::None;
     std::size_t write_budget = 0;  // bytes accepted before writes fail
     // Names whose open answers Exists though nothing is there, as when another
@@ -49,6 +49,12 @@ public:
     void remove(const std::filesystem::path& path) override {
         removed.push_back(path);
         real_save_file_system().remove(path);
+    }
+    // MoveInUse: another program holds the target open, as Windows reports it.
+    std::optional<ReplaceFailure> move_over(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) override {
+        if (fault == Fault::MoveInUse) return ReplaceFailure{"Access is denied.", true};
+        return real_save_file_system().move_over(from, to);
     }
 };
 

@@ -1,7 +1,6 @@
 #include "base/file_io.hpp"
 
 #include <cerrno>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,8 +74,12 @@ std::optional<std::string> flush_to_disk(int handle) {
 
 }  // namespace
 
-std::optional<std::string> replace_file_contents(const fs::path& path, std::string_view bytes) {
-    SaveFileSystem& files = real_save_file_system();
+std::optional<ReplaceFailure> replace_file_contents(const fs::path& path, std::string_view bytes) {
+    return replace_file_contents(path, bytes, real_save_file_system());
+}
+
+std::optional<ReplaceFailure> replace_file_contents(const fs::path& path, std::string_view bytes,
+                                                    SaveFileSystem& files) {
     fs::path temp = path;
     temp += ".tmp";
     // A temporary file left by an interrupted write is stale: start it again.
@@ -86,20 +89,19 @@ std::optional<std::string> replace_file_contents(const fs::path& path, std::stri
         opened = files.open_new(temp);
     }
     if (opened.status != SaveFileSystem::OpenStatus::Opened)
-        return opened.status == SaveFileSystem::OpenStatus::Exists ? std::string("the temporary file is in the way")
-                                                                   : opened.error;
+        return ReplaceFailure{opened.status == SaveFileSystem::OpenStatus::Exists
+                                  ? std::string("the temporary file is in the way")
+                                  : opened.error};
     std::optional<std::string> error =
         files.write(opened.handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!error) error = flush_to_disk(opened.handle);
     std::optional<std::string> closed = files.close(opened.handle);
     if (!error) error = std::move(closed);
-    if (!error) {
-        std::error_code ec;
-        fs::rename(temp, path, ec);
-        if (ec) error = ec.message();
-    }
-    if (error) files.remove(temp);
-    return error;
+    std::optional<ReplaceFailure> failure;
+    if (error) failure = ReplaceFailure{std::move(*error)};
+    else failure = files.move_over(temp, path);
+    if (failure) files.remove(temp);
+    return failure;
 }
 
 }  // namespace zorvek

@@ -124,6 +124,11 @@ std::string crt_error_text() {
     return std::generic_category().message(errno);
 }
 
+std::optional<ReplaceFailure> SaveFileSystem::move_over(const std::filesystem::path& from,
+                                                        const std::filesystem::path& to) {
+    return move_file_over(from, to);
+}
+
 SaveFileSystem& real_save_file_system() {
     static CrtFileSystem fs;
     return fs;

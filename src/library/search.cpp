@@ -16,6 +16,7 @@
 #include "base/file_io.hpp"
 #include "base/json_text.hpp"
 #include "base/save_fs.hpp"
+#include "base/save_writer.hpp"
 #include "base/text.hpp"
 #include "base/unicode_case.hpp"
 
@@ -496,15 +497,22 @@ fs::path search_index_path(const std::optional<std::string>& appdata) {
     return base / "Zorvek" / "search_index.json";
 }
 
-LoadedSearchIndex load_search_index(const fs::path& path) {
+LoadedSearchIndex load_search_index(const fs::path& path) { return load_search_index(path, save_writer()); }
+
+LoadedSearchIndex load_search_index(const fs::path& path, const SaveWriter& writer) {
     LoadedSearchIndex loaded;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-        loaded.index = SearchIndex{};
-        return loaded;
+    FileBytes file;
+    if (std::optional<std::string> waiting = writer.contents(path)) {
+        file.bytes = std::move(*waiting);
+    } else {
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (ec || !fs::exists(status)) {
+            loaded.index = SearchIndex{};
+            return loaded;
+        }
+        file = read_whole_file(path);
     }
-    FileBytes file = read_whole_file(path);
     if (file.error) {
         loaded.error = "Failed to read search index " + path_text(path) + ": " + *file.error;
         return loaded;
@@ -520,11 +528,15 @@ LoadedSearchIndex load_search_index(const fs::path& path) {
 }
 
 std::optional<std::string> save_search_index(const SearchIndex& index, const fs::path& path) {
+    return save_search_index(index, path, save_writer());
+}
+
+std::optional<std::string> save_search_index(const SearchIndex& index, const fs::path& path, SaveWriter& writer) {
     if (path.has_parent_path()) {
         if (auto error = real_save_file_system().create_directories(path.parent_path()))
             return "Failed to create search cache folder: " + *error;
     }
-    if (auto error = replace_file_contents(path, search_index_to_json(index)))
+    if (auto error = writer.save_here_or_hand_over(path, search_index_to_json(index)))
         return "Failed to write search index " + path_text(path) + ": " + *error;
     return std::nullopt;
 }

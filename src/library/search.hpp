@@ -13,6 +13,8 @@
 
 namespace zorvek {
 
+class SaveWriter;
+
 enum class OcrState : std::uint8_t { Pending = 0, Ready = 1, Failed = 2 };
 
 const char* ocr_state_name(OcrState state);
@@ -67,12 +69,18 @@ struct LoadedSearchIndex {
 };
 
 // The empty index when there is no file (or its metadata cannot be read).
-// Never writes.
+// Never writes. While a save of the index waits to land, its contents are
+// read instead of the file's.
 LoadedSearchIndex load_search_index(const std::filesystem::path& path);
+LoadedSearchIndex load_search_index(const std::filesystem::path& path, const SaveWriter& writer);
 
 // Writes the whole index through a temporary file beside it, creating the
 // folder first. The error text on failure; the file on disk is then untouched.
+// When another program's open handle keeps the file from being replaced, the
+// save writer takes the contents and tries again until they land: no error.
 std::optional<std::string> save_search_index(const SearchIndex& index, const std::filesystem::path& path);
+std::optional<std::string> save_search_index(const SearchIndex& index, const std::filesystem::path& path,
+                                             SaveWriter& writer);
 
 // ---- texts and orders ------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "shell/instance_win.hpp"
 #include "ocr_service.hpp"
 #include "capture/snip_win.hpp"
+#include "base/save_writer.hpp"
 #include "base/text.hpp"
 #include "shell/toast_win.hpp"
 #include "shell/tray_win.hpp"
@@ -32,7 +33,7 @@ std::atomic<bool> auto_update_enabled{true};
 AppState::AppState() = default;
 AppState::~AppState() = default;
 
-std::optional<std::string> save_app_config(const AppState& state) { return save_config(state.config, state.config_file); }
+void save_app_config(const AppState& state) { save_config_in_background(state.config, state.config_file, save_writer()); }
 
 // ---- errors and boxes ----------------------------------------------------------
 
@@ -122,6 +123,8 @@ std::wstring system_error_text(DWORD error) {
 }
 
 void end_process_now() {
+    // A save another program still blocks is not waited for, only told.
+    save_writer().log_unlanded_saves();
     TerminateProcess(GetCurrentProcess(), 0);
     // Not reached: a process can always end itself.
     ExitProcess(0);
@@ -414,8 +417,15 @@ int app_main() {
     Gdiplus::GdiplusStartup(&gdiplus_token, &gdiplus_input, nullptr);
     // 8.
     register_for_toasts();
-    // 9.
-    LoadedConfig loaded = load_config(config_path(), default_config());
+    // 9. Saves land on the save writer's thread; what keeps one from landing
+    // goes to save.log beside the settings.
+    if (std::optional<std::filesystem::path> dir = toast_data_dir()) {
+        save_writer().set_log([log = *dir / "save.log"](const std::string& line) { append_toast_log(log, line); });
+    }
+    LoadedConfig loaded = load_config(config_path(), default_config(), [](const Config& c, const std::filesystem::path& p) {
+        save_config_in_background(c, p, save_writer());
+        return std::optional<std::string>();
+    });
     // A rejected file that could not be kept elsewhere is never overwritten.
     const std::filesystem::path config_file =
         loaded.rejected_file_kept_in_place ? std::filesystem::path() : config_path();

@@ -79,8 +79,10 @@ struct AppState {
     std::filesystem::path config_file;  // where save_app_config writes
 };
 
-// Saves the settings of `state` to its config.json; callers drop the error.
-std::optional<std::string> save_app_config(const AppState& state);
+// Saves the settings of `state` to its config.json through the save writer:
+// the main thread never waits for the disk, nor for another program that
+// holds the file open.
+void save_app_config(const AppState& state);
 
 // The main loop's own message ids (handled by id, whatever window they reach).
 bool is_main_loop_message(UINT message);
@@ -170,7 +172,8 @@ int app_main();
 // lock (the process heap's, while the OCR sessions are being built) leaves
 // that code waiting for ever, with the single-instance mutex held. Nothing
 // is torn down or flushed here: the logs are written straight to their files
-// and stderr is flushed after each line, so nothing waits in a buffer.
+// and stderr is flushed after each line, so nothing waits in a buffer. A save
+// the save writer has not landed yet is written to save.log, not waited for.
 [[noreturn]] void end_process_now();
 
 // The handler of one main-loop message (by its id), exposed for tests;

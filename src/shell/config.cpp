@@ -10,6 +10,7 @@
 #include "base/file_io.hpp"
 #include "base/json_text.hpp"
 #include "base/save_fs.hpp"
+#include "base/save_writer.hpp"
 #include "base/text.hpp"
 
 namespace zorvek {
@@ -367,7 +368,13 @@ std::optional<std::string> save_config(const Config& config, const fs::path& pat
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return error_text(ec);
-    return replace_file_contents(path, config_to_json(config));
+    if (std::optional<ReplaceFailure> failure = replace_file_contents(path, config_to_json(config)))
+        return std::move(failure->error);
+    return std::nullopt;
+}
+
+void save_config_in_background(const Config& config, const fs::path& path, SaveWriter& writer) {
+    if (!path.empty()) writer.save(path, config_to_json(config));
 }
 
 std::optional<std::string> rejected_settings_notice(const fs::path& path, const LoadedConfig& loaded) {

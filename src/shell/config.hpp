@@ -12,6 +12,7 @@
 namespace zorvek {
 
 class SaveFileSystem;
+class SaveWriter;
 
 // The project version of the build (project() in CMakeLists.txt), the one
 // place a release changes it.
@@ -82,6 +83,11 @@ std::optional<std::string> rejected_settings_notice(const std::filesystem::path&
 // interrupted write or a power loss never leaves a truncated config.json.
 // Error text on failure; an empty path writes nothing and is an error.
 std::optional<std::string> save_config(const Config& config, const std::filesystem::path& path);
+
+// The program's way to save: hands the settings to `writer`, which writes
+// them off the calling thread and, while another program holds config.json
+// open, tries again until they land. An empty path writes nothing.
+void save_config_in_background(const Config& config, const std::filesystem::path& path, SaveWriter& writer);
 
 using SaveConfigFn = std::function<std::optional<std::string>(const Config&, const std::filesystem::path&)>;
 

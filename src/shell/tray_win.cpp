@@ -15,6 +15,7 @@
 #include "library/sentinel_win.hpp"
 #include "capture/snip_win.hpp"
 #include "shell/startup_win.hpp"
+#include "base/save_writer.hpp"
 #include "base/text.hpp"
 
 namespace zorvek {
@@ -306,7 +307,7 @@ TrayMenuPtr start_tray(Config& config, const std::filesystem::path& config_file)
     const bool startup = normalize_startup_value();
     if (startup != config.startup_enabled) {
         config.startup_enabled = startup;
-        save_config(config, config_file);
+        save_config_in_background(config, config_file, save_writer());
     }
     set_tray_label(*tray, TrayItem::StartWithWindows,
                    toggle_label(tray_plain_label(TrayItem::StartWithWindows), config.startup_enabled));

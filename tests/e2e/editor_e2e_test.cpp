@@ -139,16 +139,20 @@ TEST_F(EditorWindowE2e, EditOpensTheWindowTheSizeRuleGivesAndItsFrameAnswersByTh
 
 TEST_F(EditorWindowE2e, TheTrayLayoutCommandSwitchesTheOpenEditor) {
     const auto image = write_png(sandbox_, L"shot.png", 400, 260);
-    start("top_unified", {L"--edit", image.wstring()});
-    const HWND editor = program_.wait_window(EDITOR, 10000ms);
-    ASSERT_NE(editor, nullptr);
-    const IRect r = window_rect(editor);
+    const IRect r = editor_window_rect(400, 260, 96, primary_work_area(), false);
     const ChromeMetrics m = chrome_metrics_for_dpi(96);
     // A strip across the toolbar row, right of the tool strip: toolbar colour
     // in top_unified, canvas in bottom_dock.
     const int row_y = r.top + m.title_height + m.toolbar_height / 2;
     const auto row = [&] { return grab_screen({r.left + 8, row_y, r.left + 40, row_y + 1}).pixels; };
-    ASSERT_TRUE(wait_until([&] { return !row().empty(); }));
+    // What shows there before the editor paints: on a busy machine its window
+    // stays unpainted for over a second, and that is no reference.
+    const auto unpainted = row();
+    start("top_unified", {L"--edit", image.wstring()});
+    const HWND editor = program_.wait_window(EDITOR, 10000ms);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(window_rect(editor), r);
+    ASSERT_TRUE(wait_until([&] { return row() != unpainted; }, 10000ms)) << "the editor never painted its toolbar row";
     // The row as the editor settles: the first paint, then what the image's text recognition
     // changes when it ends; compared only once two grabs half a second apart agree.
     auto before = row();

@@ -16,11 +16,25 @@ inline HWND tray_popup(const Program& program) {
     return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
 }
 
+// Moves the pointer and waits until it reads there on several polls in a
+// row: an injected move can land late, after a position read at once.
+inline bool settle_pointer_at(int x, int y) {
+    mouse_move(x, y);
+    int steady = 0;
+    return wait_until([&] {
+        POINT p{};
+        steady = GetCursorPos(&p) && p.x == x && p.y == y ? steady + 1 : 0;
+        return steady >= 6;
+    });
+}
+
 // Opens the menu as a right click on the icon would; false when it did not show.
 inline bool open_tray_menu(const Program& program) {
     const HWND tray = program.find_window(TRAY_WINDOW_CLASS);
     if (tray == nullptr) return false;
-    mouse_move(300, 200);
+    // The menu opens at the pointer. A move still on its way would open it
+    // elsewhere and then, crossing the menu, clear the highlight the keys set.
+    if (!settle_pointer_at(300, 200)) return false;
     PostMessageW(tray, TRAY_CALLBACK_MESSAGE, 1, WM_RBUTTONDOWN);
     // Keys reach the menu only once the program holds the foreground.
     return wait_until([&] {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "base/file_io.hpp"
+#include "base/save_writer.hpp"
+
 #include "search_fakes.hpp"
 #include "test_files.hpp"
 
@@ -189,6 +194,28 @@ TEST(SearchIndexFile, LoadingNeverWritesAndSavingReplacesTheWholeFile) {
     const auto error = save_search_index(SearchIndex{}, blocked);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("Failed to create search cache folder: ", 0), 0u) << *error;
+}
+
+TEST(SearchIndexFile, ASaveAnotherProgramBlocksIsReadBackAtOnceAndLandsWhenItLetsGo) {
+    TempDir dir;
+    const fs::path path = dir.path() / "search_index.json";
+    ASSERT_EQ(save_search_index(SearchIndex{}, path), std::nullopt);
+    std::atomic<bool> held{true};
+    SaveWriter writer([&](const fs::path& p, std::string_view bytes) -> std::optional<ReplaceFailure> {
+        if (held) return ReplaceFailure{"Access is denied.", true};
+        return replace_file_contents(p, bytes);
+    });
+
+    EXPECT_EQ(save_search_index(fixture_index(), path, writer), std::nullopt) << "a blocked save is no failure";
+    EXPECT_EQ(read_text(path), search_index_to_json(SearchIndex{})) << "the file stays whole while it is held";
+    const LoadedSearchIndex loaded = load_search_index(path, writer);
+    ASSERT_TRUE(loaded.index) << loaded.error;
+    EXPECT_EQ(*loaded.index, fixture_index()) << "the next load-modify-save starts from the waiting save";
+
+    held = false;
+    ASSERT_TRUE(writer.wait_idle(std::chrono::seconds(10)));
+    EXPECT_EQ(read_text(path), search_index_to_json(fixture_index()));
+    EXPECT_FALSE(fs::exists(fs::path(path).concat(".tmp")));
 }
 
 TEST(SearchIndexFile, UnparsableIndexIsKeptAsBadAndSearchStartsAfresh) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
+#include "base/save_writer.hpp"
 #include "faulty_file_system.hpp"
 #include "test_files.hpp"
 
@@ -409,6 +411,26 @@ TEST(ConfigFile, SaveFailsWithATextWhenTheFolderCannotBeMade) {
     auto error = save_config(default_config(std::nullopt), dir.path() / "file" / "Zorvek" / "config.json");
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->empty());
+}
+
+TEST(ConfigFile, TheProgramsSavesHandTheWrittenFormToTheSaveWriter) {
+    std::mutex mutex;
+    std::vector<std::pair<std::filesystem::path, std::string>> written;
+    SaveWriter writer([&](const std::filesystem::path& path, std::string_view bytes) -> std::optional<ReplaceFailure> {
+        std::lock_guard lock(mutex);
+        written.emplace_back(path, std::string(bytes));
+        return std::nullopt;
+    });
+    Config c = default_config(std::nullopt);
+    c.editor_width = 30;
+    save_config_in_background(c, "Zorvek/config.json", writer);
+    // A rejected file that could be kept nowhere has no path: it is never overwritten.
+    save_config_in_background(c, {}, writer);
+    ASSERT_TRUE(writer.wait_idle(std::chrono::seconds(10)));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].first, std::filesystem::path("Zorvek/config.json"));
+    EXPECT_EQ(written[0].second, config_to_json(c));
 }
 
 }  // namespace

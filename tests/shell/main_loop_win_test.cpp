@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/save_writer.hpp"
 #include "shell/app_win.hpp"
 #include "editor/editor_window_win.hpp"
 #include "shell/editor_win.hpp"
@@ -125,6 +126,7 @@ protected:
             pump_until([&] { return state.editor_window == nullptr; });
         }
         binding.reset();
+        save_writer().wait_idle(10s);  // no save may land in the folder after it is gone
         set_main_message_window(nullptr);
         DestroyWindow(window);
         take_held_messages();
@@ -168,6 +170,7 @@ TEST_F(MainLoop, EditorClosedTakesTheSettingsSavesThemAndRearmsTheHotkey) {
     EXPECT_EQ(state.config.editor_font, "Mono");
     EXPECT_TRUE(state.config.editor_bold);
     EXPECT_EQ(state.config.recent_colors, (std::vector<uint32_t>{255, 65280}));
+    ASSERT_TRUE(save_writer().wait_idle(10s));
     EXPECT_EQ(read_text(state.config_file), config_to_json(state.config));
     EXPECT_TRUE(hotkey_armed.load());
 
@@ -178,6 +181,7 @@ TEST_F(MainLoop, EditorClosedTakesTheSettingsSavesThemAndRearmsTheHotkey) {
     handle_main_message(state, message(WM_EDITOR_CLOSED));
     EXPECT_EQ(state.editor_window, nullptr);
     EXPECT_EQ(state.config, before);
+    ASSERT_TRUE(save_writer().wait_idle(10s));
     EXPECT_FALSE(std::filesystem::exists(state.config_file));
 
     // Not while a snip runs, nor while a modal loop is open.

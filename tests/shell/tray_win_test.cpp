@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/save_writer.hpp"
 #include "shell/hotkey_dialog_win.hpp"
 #include "base/dib_win.hpp"
 #include "shell/hotkey_win.hpp"
@@ -103,10 +104,13 @@ protected:
     }
     void TearDown() override {
         state_.tray_menu.reset();
+        save_writer().wait_idle(10s);  // no save may land in the folder after it is gone
         fs::remove_all(dir_);
     }
     void post_menu(TrayItem item) { PostMessageW(tray_window(*state_.tray_menu), WM_COMMAND, tray_item_id(item), 0); }
+    // The file once the save writer has landed every save handed to it.
     std::string saved() const {
+        EXPECT_TRUE(save_writer().wait_idle(10s));
         std::ifstream in(state_.config_file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
