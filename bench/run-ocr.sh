@@ -8,11 +8,13 @@
 #  3. reads lines drawn by GDI under Wine, drawn for an LCD's subpixels in the same faces,
 #     rendered in nine faces, ordinary lines with no backslash in 24 faces (and by GDI in its
 #     eight) and the bench's lines in 15 faces never tuned on (each drawn plain, smooth and
-#     subpixel), with Zorvek, Tesseract and the build before backslashes were told by their
-#     stroke, and prints words read, spaces lost and added, backslashes read, slashes added
+#     subpixel), with Zorvek, Tesseract and the build before the reading rules were measured
+#     one by one (4b160e2), and prints words read, spaces lost and added, backslashes read, slashes added
 #     and lines kept apart;
 #     backslashes and slashes added where none is drawn, CJK characters read in Latin lines,
-#     spaces lost beside bars and words split; and backslashes and the ordinary lines by face.
+#     spaces lost beside bars and words split; and backslashes and the ordinary lines by face;
+#  4. measures each rule that edits the recogniser's reading by the crops it mends and breaks
+#     over those lines and the snipped-line corpus (bench/ocr_rules.py).
 #   bench/run-ocr.sh [--native-only]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -124,8 +126,8 @@ fi
 # and drawn with subpixel (ClearType-like) smoothing natively, each tight, with room and two
 # close lines together, and rendered in nine faces; ordinary lines with italic words, table
 # bars, URLs and code in every face (and GDI-drawn), and the lines with paths in faces never
-# tuned on, each drawn plain, smooth and subpixel (bench/ocr_lines.py). The build before the stroke rule
-# reads them too, built once from its commit in build/bench-before.
+# tuned on, each drawn plain, smooth and subpixel (bench/ocr_lines.py). The build before the reading
+# rules were measured one by one reads them too, built once from its commit in build/bench-4b160e2.
 lines_dir=build/bench-lines
 line_sets=(lcd_tight lcd_roomy lcd_pairs rendered ordinary new_faces)
 /usr/bin/python3 bench/ocr_lines.py before
@@ -139,6 +141,19 @@ fi
 echo "== lines as a user snips them: words read, spaces lost and added, backslashes, slashes added, lines read as drawn;"
 echo "   where none is drawn: backslashes and slashes added, CJK read, spaces lost beside bars, words split (Zorvek, Tesseract, before)"
 /usr/bin/python3 bench/ocr_lines.py read "$lines_dir" "${line_sets[@]}"
+
+# Each rule that edits the recogniser's reading, switched off alone: the crops it mends and
+# breaks over every line set above, the corpus lines drawn in faces never tuned on, the
+# condensed face as Pillow draws it and the snipped-line corpus beside the repository
+# (bench/ocr_rules.py; $ZORVEK_OCR_CORPUS names another), with the totals of all rules on and
+# off, the builds before and Tesseract. The models run once per crop (ocr_bench --run-cache).
+dpkg-query -W -f='${Status}' python3-pil 2>/dev/null | grep -q 'install ok installed' ||
+  apt-get install -y --no-install-recommends python3-pil >/dev/null
+/usr/bin/python3 bench/ocr_rules.py make "$lines_dir"
+for commit in 4b160e2 7c11ad4 c6ba639; do /usr/bin/python3 bench/ocr_rules.py build "$commit"; done
+echo "== the rules that edit the recogniser's reading, each switched off alone: crops mended and broken;"
+echo "   totals with all rules on and off, the builds before and Tesseract (bench/ocr_rules.py)"
+/usr/bin/python3 bench/ocr_rules.py read "$lines_dir" "${line_sets[@]}" corpus_faces pillow_condensed corpus corpus_more
 [ $native_only = 1 ] && exit 0
 
 echo "== Wine, one read per process (Zorvek only; compare with the native Tesseract times above)"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -221,24 +222,29 @@ bool drawn_outside_letter_rows(uint32_t c) {
 
 namespace {
 
-// Whether a space the recogniser did not read may stand between these two characters: none
-// after a mark that opens or joins what follows it (a path's slashes, "%TIME%", "(", "@", "-"),
-// before one that closes what precedes it, or between two bars ("||"); measured on snipped lines, such recovered spaces
-// are wrong nearly every time. A space the recogniser scored low (not `likely`) stands between
+// Whether a space the recogniser did not read may stand between `before` and `after` (`ahead`
+// stands before them): none after a mark that opens or joins what follows it (a path's slashes,
+// a variable's "%TIME%", "(", "@", "-"), before one that closes what precedes it, or between two
+// bars ("||"); measured on snipped lines, such recovered spaces are wrong nearly every time. A space the recogniser scored low (not `likely`) stands between
 // two digits never: it splits numbers set in a face whose 1 stands in a wide cell.
-bool recovered_space_may_stand(uint32_t before, uint32_t after, bool likely) {
-    static constexpr std::string_view opens = "\\%/(^@#-", closes = "?)";
-    if ((before < 0x80 && opens.find(char(before)) != std::string_view::npos) ||
-        (after < 0x80 && closes.find(char(after)) != std::string_view::npos) || (before == '|' && after == '|'))
-        return false;
+bool recovered_space_may_stand(uint32_t ahead, uint32_t before, uint32_t after, bool likely) {
+    static constexpr std::string_view opens = "\\/(^@#-", closes = "?)";
     auto digit = [](uint32_t c) { return c >= '0' && c <= '9'; };
+    if ((before < 0x80 && opens.find(char(before)) != std::string_view::npos) ||
+        (after < 0x80 && closes.find(char(after)) != std::string_view::npos) || (before == '|' && after == '|') ||
+        (before == '%' && !digit(ahead) && ahead != 'o' && ahead != 'l'))  // a variable's ("%TIME%"), not "100%"
+        return false;
     return likely || !(digit(before) && digit(after));
 }
 
-// Marks that join the parts of a token (a file name, an address, a path, an identifier): a
-// space the recogniser read beside one is checked against the crop. Elsewhere (between words,
-// after a comma or a dash) a space it read stands.
-bool joins_token(uint32_t c) { return c == '_' || c == '.' || c == '@' || c == '/' || c == '\\'; }
+// Marks that join the parts of a token (a file name, an address, a path, an identifier, a
+// hyphenated word: a hyphen after a letter or digit, `ahead` of it): a space the recogniser read
+// beside one is checked against the crop. Elsewhere (between words, after a comma, after an
+// option's "--") a space it read stands.
+bool joins_token(uint32_t c, uint32_t ahead) {
+    if (c == '-') return ahead < 0x80 && std::isalnum(int(ahead));
+    return c == '_' || c == '.' || c == '@' || c == '/' || c == '\\';
+}
 
 bool arm_reaches_right(uint32_t c) { return c < 0x80 && std::string_view("TVWYF7P").find(char(c)) != std::string_view::npos; }
 bool arm_reaches_left(uint32_t c) { return c < 0x80 && std::string_view("TVWYJ").find(char(c)) != std::string_view::npos; }
@@ -293,7 +299,7 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             const bool line_rows = bar || drawn_outside_letter_rows(cps[i - 1]) || drawn_outside_letter_rows(cps[j]);
             // A character's place is only as good as the recogniser's step: the blank run of a
             // read space is taken whole where a neighbour's place falls inside it.
-            uint32_t gap = all_recovered && !behind_letter
+            uint32_t gap = all_recovered && !behind_letter && !likely
                                ? gaps.widest_between(column(i - 1), column(j), line_rows)
                                : gaps.widest_across(column(i - 1), column(j), line_rows);
             // A capital's arm reaches over the gap beside it above the small letters' rows ("Total",
@@ -310,11 +316,12 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             };
             const bool keep =
                 behind_letter  ? (mark ? is_word_gap(gap, letters, true) : gap >= 2 && gap > letters.wide)
-                : all_recovered ? recovered_space_may_stand(cps[i - 1], cps[j], likely) &&
+                : all_recovered ? recovered_space_may_stand(i >= 2 ? cps[i - 2] : 0, cps[i - 1], cps[j], likely) &&
                                       is_word_gap(likely || gap == 0 ? gap : gap - 1, letters,
                                                   mark && !bar && !nearly_read)
                                 : !reading_rule_on(ReadingRule::read_space_check) ||
-                                      !(joins_token(cps[i - 1]) || joins_token(cps[j])) || read_space_stands();
+                                      !(joins_token(cps[i - 1], i >= 2 ? cps[i - 2] : 0) || joins_token(cps[j], 0)) ||
+                                      read_space_stands();
             if (!keep) {
                 std::fill(drop.begin() + std::ptrdiff_t(i), drop.begin() + std::ptrdiff_t(j), uint8_t(1));
                 dropped = true;

@@ -112,12 +112,14 @@ constexpr uint8_t SPACE_BEHIND_LETTER = 4;
 // recogniser itself read none; those must stand at a word gap (is_word_gap; a space nearly
 // read needs no wider gap beside a narrow mark than elsewhere: text drawn without smoothing
 // and softened gets spaces after commas and colons nearly read; a space neither nearly read
-// nor likely needs a column more), measured in all the line's rows beside a capital whose arm
-// reaches over the gap (T, V, W, Y), and never after a mark that opens or joins what follows
-// it, before one that closes what precedes it or between two bars. A space recovered behind a
-// letter stands at a word gap, or beside no narrow mark at a blank run (taken whole) of two
-// columns or more that is wider than the line's wide letter gaps. A space the recogniser read
-// stays where bears_read_space says so, or where a blank run wider than the line's wide
+// nor likely needs a column more, and its blank run is counted between its neighbours' places
+// only, where a likely one's is taken whole), measured in all the line's rows beside a
+// capital whose arm reaches over the gap (T, V, W, Y), and never after a mark that opens or
+// joins what follows it, before one that closes what precedes it or between two bars. A
+// space recovered behind a letter stands at a word gap, or beside no narrow mark at a blank
+// run (taken whole) of two columns or more that is wider than the line's wide letter gaps. A space the recogniser read
+// stays, but beside a mark that joins a token (_ . @ / \ or a hyphen after a letter or digit)
+// only where bears_read_space says so, or where a blank run wider than the line's wide
 // letter gaps reaches to within one of the recogniser's steps (`step`, in columns; 0 when not
 // known) left of the character before it: the recogniser places the characters of some lines
 // a step or two right of their ink ("Will all" read with its space, the "l" placed past the
