@@ -121,8 +121,12 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
         // one, between two bars, or (scored low) between two digits.
         {"recovered after a backslash", "abcd\\ fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
          "abcd\\fg"},
-        {"recovered after a percent sign", "abcd% fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
+        {"recovered after a variable's percent sign", "abcd% fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
          "abcd%fg"},
+        {"recovered after a percentage", "1234% fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
+         "1234% fg"},
+        {"read after a hyphen in a word, at a letter gap", "abcd- fg", uneven, {}, with({{50, 51}}), "abcd-fg"},
+        {"read after an option's two hyphens", "abc-- fg", uneven, {}, with({{50, 51}}), "abc-- fg"},
         {"recovered before a closing bracket", "abcde )g", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
          "abcde)g"},
         {"recovered between two bars", "abcd| |g", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{48, 60}}),
