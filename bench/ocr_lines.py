@@ -478,6 +478,20 @@ def fixtures(out_dir):
         os.remove(jobs_file)
 
 
+def lines_of_bench(stdout, files):
+    """{file: [lines]} from what ocr_bench printed reading FILES (it names each by its file name)."""
+    by_name = {os.path.basename(f): f for f in files}
+    got, current = {}, None
+    for line in stdout.splitlines():
+        if line.startswith("  | ") and current:
+            got[current].append(line[4:])
+        elif ": run_ocr " in line or ": error: " in line:
+            current = by_name.get(line.split(" ")[0])
+            if current:
+                got[current] = []
+    return got
+
+
 def read_bench(bench, files):
     """{file: [lines]} from runs of the ocr_bench BENCH over the files, a few processes at once."""
     out = {}
@@ -487,16 +501,7 @@ def read_bench(bench, files):
         if not chunk:
             return {}
         proc = subprocess.run([bench, "--readers", "2"] + chunk, capture_output=True, text=True)
-        got, current = {}, None
-        by_name = {os.path.basename(f): f for f in chunk}
-        for line in proc.stdout.splitlines():
-            if line.startswith("  | ") and current:
-                got[current].append(line[4:])
-            elif ": run_ocr " in line or ": error: " in line:
-                current = by_name.get(line.split(" ")[0])
-                if current:
-                    got[current] = []
-        return got
+        return lines_of_bench(proc.stdout, chunk)
 
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         for got in pool.map(run, chunks):

@@ -205,19 +205,10 @@ def read_zorvek(files, sets_dir, rules_off, bench=L.BENCH, procs=8, flags=True):
     runs = [b[k::procs] for b in batches for k in range(procs) if b[k::procs]]
 
     def run(batch):
-        names = {os.path.basename(f): f for f in batch}
         proc = subprocess.run(args + batch, capture_output=True, text=True)
         if proc.returncode not in (0, 1):
             sys.exit(f"ocr_bench failed: {proc.stderr.strip()}")
-        got, current = {}, None
-        for line in proc.stdout.splitlines():
-            if line.startswith("  | ") and current:
-                got[current].append(line[4:])
-            elif ": run_ocr " in line or ": error: " in line:
-                current = names.get(line.split(" ")[0])
-                if current:
-                    got[current] = []
-        return got
+        return L.lines_of_bench(proc.stdout, batch)
 
     out = {}
     with concurrent.futures.ThreadPoolExecutor(procs) as pool:
