@@ -224,11 +224,12 @@ namespace {
 
 // Whether a space the recogniser did not read may stand between `before` and `after` (`ahead`
 // stands before them): none after a mark that opens or joins what follows it (a path's slashes,
-// a variable's "%TIME%", "(", "@", "-"), before one that closes what precedes it, or between two
-// bars ("||"); measured on snipped lines, such recovered spaces are wrong nearly every time. A space the recogniser scored low (not `likely`) stands between
+// a variable's "%TIME%", "(", "@", "-"), before one that closes what precedes it, beside an
+// identifier's underscore, or between two bars ("||"); measured on snipped lines, such
+// recovered spaces are wrong nearly every time. A space the recogniser scored low (not `likely`) stands between
 // two digits never: it splits numbers set in a face whose 1 stands in a wide cell.
 bool recovered_space_may_stand(uint32_t ahead, uint32_t before, uint32_t after, bool likely) {
-    static constexpr std::string_view opens = "\\/(^@#-", closes = "?)";
+    static constexpr std::string_view opens = "\\/(^@#-_", closes = "?)_";
     auto digit = [](uint32_t c) { return c >= '0' && c <= '9'; };
     if ((before < 0x80 && opens.find(char(before)) != std::string_view::npos) ||
         (after < 0x80 && closes.find(char(after)) != std::string_view::npos) || (before == '|' && after == '|') ||
@@ -246,7 +247,7 @@ bool joins_token(uint32_t c, uint32_t ahead) {
     return c == '_' || c == '.' || c == '@' || c == '/' || c == '\\';
 }
 
-bool arm_reaches_right(uint32_t c) { return c < 0x80 && std::string_view("TVWYF7P").find(char(c)) != std::string_view::npos; }
+bool arm_reaches_right(uint32_t c) { return c < 0x80 && std::string_view("TVWYF7PL").find(char(c)) != std::string_view::npos; }
 bool arm_reaches_left(uint32_t c) { return c < 0x80 && std::string_view("TVWYJ").find(char(c)) != std::string_view::npos; }
 
 }  // namespace
@@ -302,8 +303,9 @@ void keep_word_gap_spaces(RecognizedLine& line, const std::vector<uint8_t>& reco
             uint32_t gap = all_recovered && !behind_letter && !likely
                                ? gaps.widest_between(column(i - 1), column(j), line_rows)
                                : gaps.widest_across(column(i - 1), column(j), line_rows);
-            // A capital's arm reaches over the gap beside it above the small letters' rows ("Total",
-            // "SOFTWARE"): a space the recogniser did not read needs the gap in all the line's rows.
+            // A capital's arm reaches over the gap beside it above or at the foot of the small
+            // letters' rows ("Total", "SOFTWARE", "Local"): a space the recogniser did not read
+            // needs the gap in all the line's rows.
             // (Not a capital after a small letter: a path's "Local\\Temp" read with a space.)
             if (all_recovered && !behind_letter &&
                 (arm_reaches_right(cps[i - 1]) || (arm_reaches_left(cps[j]) && !(cps[i - 1] >= 'a' && cps[i - 1] <= 'z'))))

@@ -131,14 +131,18 @@ TEST(LineGaps, SpacesStandOnlyAtWordGaps) {
          "abcde)g"},
         {"recovered between two bars", "abcd| |g", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{48, 60}}),
          "abcd||g"},
+        {"recovered before an underscore", "abcde _g", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}),
+         "abcde_g"},
         {"recovered with a low score between digits", "12345 78", uneven, {0, 0, 0, 0, 0, 1, 0, 0},
          with({{48, 55}}), "1234578"},
         {"likely between digits", "12345 78", uneven, {0, 0, 0, 0, 0, 3, 0, 0}, with({{48, 55}}), "12345 78"},
-        // A T's arm reaches over the gap after it above the small letters.
+        // A T's arm reaches over the gap after it above the small letters, an L's foot below them.
         {"recovered after a T whose arm covers the gap", "abcdT fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0},
          with({{48, 55}}), "abcdTfg", 0.0f, {{48, 53}}},
         {"recovered after a T at a word gap in every row", "abcdT fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0},
          with({{48, 55}}), "abcdT fg"},
+        {"recovered after an L whose foot covers the gap", "abcdL fg", uneven, {0, 0, 0, 0, 0, 3, 0, 0},
+         with({{48, 55}}), "abcdLfg", 0.0f, {{48, 53}}},
         // Beside a mark a recovered space needs the mark's cell more, unless it was nearly read.
         {"recovered after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 1, 0, 0}, with({{48, 54}}), "abcd,fg"},
         {"nearly read after a comma", "abcd, fg", uneven, {0, 0, 0, 0, 0, 2, 0, 0}, with({{48, 54}}), "abcd, fg"},
