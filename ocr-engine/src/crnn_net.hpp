@@ -121,11 +121,12 @@ void set_recognition_runs(RecognitionRuns* runs);
 // strokes, enlarged sharply, as l, i or t, and a backslash was rarely read. The strokes
 // of the thin characters read are then measured in the crop (read_slanted_strokes). A
 // line whose reading shows a Windows path by the recogniser's own evidence
-// (reads_as_windows_path, or a backslash measured after a drive it read), or where the
-// recogniser read one backslash, is read a second time enlarged softer (smoothed text with
-// the triangle filter, text without smoothing softened further), and the reading with more
-// backslashes is kept: measured on GDI-drawn and rendered lines, that reads a tenth more
-// of them, and fewer letters wrong; other lines are read once.
+// (reads_as_windows_path), where the recogniser read one backslash, or whose thin characters
+// show two backslash strokes or more, is read a second time enlarged softer (smoothed text
+// with the triangle filter, text without smoothing softened further), and the reading with
+// more backslashes is kept, a slash turned into one counting for less than one the
+// recogniser read: measured on GDI-drawn and rendered lines, that reads a tenth more of
+// them, and fewer letters wrong; other lines are read once.
 EngineResult<RecognizedLine> recognize_text_line(const CrnnNet& net, const RgbImage& crop);
 // The same, with the model input built in `scratch` so that a run of lines reuses one buffer;
 // `last` lets the session give back its working memory after the last line of a batch.

@@ -296,9 +296,8 @@ Stroke measure_stroke(const InkCover& ink, float left, float right, uint32_t top
 namespace {
 
 // How the ink between columns left and right leans, in pixels a row (right as it goes down),
-// along whichever line fits it best; NaN where no stroke shows. An italic letter too narrow
-// for measure_stroke to call leaning still shows its slant here; with `faint`, so does a
-// serif face's hairline.
+// along whichever line fits it best; NaN where no stroke shows. With `faint`, a serif face's
+// hairline too faint for measure_stroke shows its slant here too.
 float measured_slope(const InkCover& ink, float left, float right, uint32_t top, uint32_t bottom, bool faint = false) {
     const std::optional<StrokeWindow> window = stroke_window(ink, left, right, top, bottom);
     if (!window) return std::nanf("");

@@ -60,20 +60,23 @@ bool reads_as_windows_path(const std::string& text);
 // neighbour's that is read as a backslash already (also one read a little off the stroke,
 // whose own place shows none). Characters are measured at their read positions, between the
 // midpoints to their neighbours, in the line's own rows of the crop whose ink map `ink` is.
-// `path` says the recogniser's reading shows a path (reads_as_windows_path). Outside a path a
-// character becomes a backslash only right after a drive, variable or parent folder the
-// recogniser read ("C:", "%APPDATA%", ".."), and the line is then a path; a letter, quote or
-// bracket of ordinary text keeps what it was read as, whatever stroke a neighbouring V, A, W
-// or k shows in its place, and a slash the recogniser read stays one. In a path, a slash
-// whose ink is a backslash becomes one, and a space between two letters, an N, V, K or A
-// whose ink is a backslash's stroke alone and that the recogniser was unsure of, a backslash
-// left out between two letters read far apart or after a drive's colon or a parent folder's
-// dots, and the two opening a network path read as one M are found too (a serif face's
-// hairline backslash reads as those), but none between two lowercase letters. In any line, a
-// table's bar read as a bracket, I, l, 1, ! or an arrow, whose ink is one upright stroke that
-// reaches below the letters' baseline, becomes a bar, with the spaces that pad it where the
-// crop shows word gaps beside it. Returns whether the line is a path; `slashes_turned` counts
-// the slashes the recogniser read that became backslashes.
+// `path` says the recogniser's reading shows a path (reads_as_windows_path), or what follows a
+// drive, variable or parent folder it read opens one. Elsewhere such a character becomes a
+// backslash only where the stroke is one by itself: it runs from the top of the letters to
+// their baseline, crosses its middle row near where the character was read, leans clearly,
+// and the recogniser was unsure of the character; a backslash it left out before a word is
+// searched for in the gap before it, and a slash it read stays one. In a path, a slash whose
+// ink is a backslash becomes one, and a space between two letters, an N, V, K or A whose ink
+// is a backslash's stroke alone and that the recogniser was unsure of, a backslash left out
+// between two characters read far apart (between two lowercase letters or after a colon only
+// where the stroke is one by itself), and the two opening a network path read as one M are
+// found too (a serif face's hairline backslash reads as those). In any line, a second
+// backslash beside one read alone is found by its own stroke. A table's bar read as a
+// bracket, I, l, 1, !, a slash or an arrow, whose own ink is one upright stroke that reaches
+// below the letters' baseline, becomes a bar, with the spaces that pad it where the crop shows
+// word gaps beside it; two bars side by side keep no space between them. Returns whether the
+// line is a path; `slashes_turned` counts the slashes the recogniser read that became
+// backslashes.
 bool read_slanted_strokes(RecognizedLine& line, const InkCover& ink, const LineGaps& gaps, bool plain, bool path,
                           size_t* slashes_turned = nullptr);
 
