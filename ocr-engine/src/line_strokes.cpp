@@ -180,12 +180,6 @@ bool has_leaning_stroke(uint32_t cp) {
     return leaning.find(char(cp)) != std::string_view::npos;
 }
 
-// Characters with a stroke that leans as a backslash does, or none to tell one from: a Z's or
-// a slash's diagonal leans the other way.
-bool leans_as_backslash(uint32_t cp) {
-    return has_leaning_stroke(cp) && cp != 'Z' && cp != 'z' && cp != '/' && cp != '%';
-}
-
 // Characters whose side toward a gap holds a stroke leaning as a backslash does, or none to tell
 // one from (a space; letters of other scripts): a left-out backslash is not searched for
 // beside them. An A's or k's right leg, a V's or w's left arm and an N's diagonal lean so; an
