@@ -19,6 +19,8 @@ endif()
 # The search index reader on any bytes (scripts/fuzz).
 zorvek_add_fuzzer(search_index ${CMAKE_SOURCE_DIR}/tests/fuzz/search_index_fuzz.cpp
   SOURCES ${CMAKE_SOURCE_DIR}/src/library/search.cpp ${CMAKE_SOURCE_DIR}/src/base/file_io.cpp ${CMAKE_SOURCE_DIR}/src/base/save_fs.cpp
+          ${CMAKE_SOURCE_DIR}/src/base/save_fs_posix.cpp ${CMAKE_SOURCE_DIR}/src/base/save_queue.cpp
+          ${CMAKE_SOURCE_DIR}/src/base/save_writer.cpp
           ${CMAKE_SOURCE_DIR}/src/base/text.cpp ${CMAKE_SOURCE_DIR}/src/base/json_text.cpp
           ${CMAKE_SOURCE_DIR}/src/base/unicode_case.cpp ${CMAKE_SOURCE_DIR}/src/base/unicode_case_data.cpp
   LIBS zorvek_json SEEDS ${CMAKE_SOURCE_DIR}/tests/fixtures/search_index)

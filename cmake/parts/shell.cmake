@@ -14,4 +14,6 @@ target_sources(zorvek_core PRIVATE ${ZORVEK_TOAST_ICON_CPP})
 zorvek_add_fuzzer(config ${CMAKE_SOURCE_DIR}/tests/fuzz/config_fuzz.cpp
   SOURCES ${CMAKE_SOURCE_DIR}/src/shell/config.cpp ${CMAKE_SOURCE_DIR}/src/base/text.cpp ${CMAKE_SOURCE_DIR}/src/base/json_text.cpp
           ${CMAKE_SOURCE_DIR}/src/base/file_io.cpp ${CMAKE_SOURCE_DIR}/src/base/save_fs.cpp
+          ${CMAKE_SOURCE_DIR}/src/base/save_fs_posix.cpp ${CMAKE_SOURCE_DIR}/src/base/save_queue.cpp
+          ${CMAKE_SOURCE_DIR}/src/base/save_writer.cpp
   LIBS zorvek_json SEEDS ${CMAKE_SOURCE_DIR}/tests/fixtures/config)
