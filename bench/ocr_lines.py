@@ -28,8 +28,9 @@ read options:
   --by-face               also a table per face of each set
 Tesseract's and before's readings are cached by image hash under SETS_DIR.
 The lines are bench/ocr_lines.txt and bench/ocr_plain_lines.txt (« » mark italic words).
-Needs build/bench-native/bin/ocr_textgen and ocr_bench, tesseract, the font packages, and
-for the GDI sets build/windows/bin/gdi_lines.exe and a Wine environment.
+Needs build/bench-native/bin/ocr_textgen and ocr_bench, tesseract, the font packages, for the
+GDI sets build/windows/bin/gdi_lines.exe and a Wine environment, and for the condensed face as
+Pillow draws it Debian's python3-pil.
 """
 import concurrent.futures
 import hashlib

@@ -150,9 +150,7 @@ def extra_jobs():
 
 
 def draw_pillow_condensed(out_dir):
-    from PIL import Image, ImageDraw, ImageFont
     os.makedirs(out_dir, exist_ok=True)
-    face = os.path.join(L.FONTS, "dejavu/DejaVuSansCondensed.ttf")
     lines = L.corpus() + [t.replace("«", "").replace("»", "") for t in L.corpus("ocr_plain_lines.txt")]
     k = 0
     for i, text in enumerate(lines):
@@ -160,14 +158,9 @@ def draw_pillow_condensed(out_dir):
             for dark in (False, True):
                 if (i + size + dark) % 2:
                     continue  # each line in half of the six, alternately
-                font = ImageFont.truetype(face, size)
-                left, top, right, bottom = font.getbbox(text)
-                ink, paper = ((230, 230, 230), (32, 32, 32)) if dark else ((20, 20, 20), (255, 255, 255))
-                img = Image.new("RGB", (right - left + 6, bottom - top + 4), paper)
-                ImageDraw.Draw(img).text((3 - left, 2 - top), text, font=font, fill=ink)
                 name = f"pc{k:04d}"
                 k += 1
-                img.save(os.path.join(out_dir, name + ".png"))
+                L.pillow_condensed(os.path.join(out_dir, name + ".png"), text, dark, size)
                 with open(os.path.join(out_dir, name + ".txt"), "w", encoding="utf-8") as t:
                     t.write(text + "\n")
 

@@ -226,8 +226,9 @@ namespace {
 // stands before them): none after a mark that opens or joins what follows it (a path's slashes,
 // a variable's "%TIME%", "(", "@", "-"), before one that closes what precedes it, beside an
 // identifier's underscore, or between two bars ("||"); measured on snipped lines, such
-// recovered spaces are wrong nearly every time. A space the recogniser scored low (not `likely`) stands between
-// two digits never: it splits numbers set in a face whose 1 stands in a wide cell.
+// recovered spaces are wrong nearly every time. A space the recogniser scored low (not
+// `likely`) stands between two digits never: it splits numbers set in a face whose 1 stands in
+// a wide cell.
 bool recovered_space_may_stand(uint32_t ahead, uint32_t before, uint32_t after, bool likely) {
     static constexpr std::string_view opens = "\\/(^@#-_", closes = "?)_";
     auto digit = [](uint32_t c) { return c >= '0' && c <= '9'; };

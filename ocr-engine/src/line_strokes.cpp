@@ -448,6 +448,21 @@ struct StrokeReading {
     std::vector<float> scores;  // the recogniser's, 0 where it read no such character
     size_t slashes_turned = 0;  // slashes the recogniser read that became backslashes
     bool changed = false;
+
+    // A character the recogniser did not read, at index `at`, placed at `position` (a share of
+    // the line's width).
+    void insert(size_t at, uint32_t cp, float position) {
+        cps.insert(cps.begin() + std::ptrdiff_t(at), cp);
+        positions.insert(positions.begin() + std::ptrdiff_t(at), position);
+        scores.insert(scores.begin() + std::ptrdiff_t(at), 0.0f);
+        changed = true;
+    }
+    void erase(size_t at) {
+        cps.erase(cps.begin() + std::ptrdiff_t(at));
+        positions.erase(positions.begin() + std::ptrdiff_t(at));
+        scores.erase(scores.begin() + std::ptrdiff_t(at));
+        changed = true;
+    }
 };
 
 StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_t>& cps, const InkCover& ink,
@@ -561,10 +576,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             if (s.lean != StrokeLean::backslash || std::fabs(s.column - 0.5f * (a + b)) > MAX_OFF_READ ||
                 (strict && !free_backslash(ink, s, body, s.column, 0.0f)))
                 continue;
-            out.insert(out.begin() + std::ptrdiff_t(i + 1), '\\');
-            r.positions.insert(r.positions.begin() + std::ptrdiff_t(i + 1), 0.5f * (r.positions[i] + r.positions[i + 1]));
-            r.scores.insert(r.scores.begin() + std::ptrdiff_t(i + 1), 0.0f);
-            r.changed = true;
+            r.insert(i + 1, '\\', 0.5f * (r.positions[i] + r.positions[i + 1]));
         }
         // Outside a path the recogniser leaves out the backslash that opens a word ("\\alpha",
         // "\\n", "\\x1b") most of all: it is searched for in the gap before a word's first
@@ -578,10 +590,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             const Stroke s = measure_stroke(ink, a, b - GAP_MARGIN * (b - a), gaps.line_top, gaps.line_bottom, plain);
             if (s.lean != StrokeLean::backslash || !free_backslash(ink, s, body, s.column, 0.0f))
                 continue;
-            out.insert(out.begin() + std::ptrdiff_t(i), '\\');
-            r.positions.insert(r.positions.begin() + std::ptrdiff_t(i), std::clamp(s.column / w, 0.0f, 1.0f));
-            r.scores.insert(r.scores.begin() + std::ptrdiff_t(i), 0.0f);
-            r.changed = true;
+            r.insert(i, '\\', std::clamp(s.column / w, 0.0f, 1.0f));
         }
     }
     // Two backslashes side by side (a network path's opening "\\\\server", an escaped one)
@@ -602,11 +611,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
             if (b - a < 2.0f) continue;
             const Stroke s = measure_stroke(ink, a, b, gaps.line_top, gaps.line_bottom, plain);
             if (s.lean != StrokeLean::backslash || !free_backslash(ink, s, body, s.column, 0.0f)) continue;
-            const size_t at = left ? i : i + 1;
-            out.insert(out.begin() + std::ptrdiff_t(at), '\\');
-            r.positions.insert(r.positions.begin() + std::ptrdiff_t(at), std::clamp(s.column / w, 0.0f, 1.0f));
-            r.scores.insert(r.scores.begin() + std::ptrdiff_t(at), 0.0f);
-            r.changed = true;
+            r.insert(left ? i : i + 1, '\\', std::clamp(s.column / w, 0.0f, 1.0f));
             break;
         }
     }
@@ -619,11 +624,7 @@ StrokeReading read_strokes(const RecognizedLine& line, const std::vector<uint32_
         const Stroke s = measure_stroke(ink, std::max(0.0f, x - (right - x)), right, gaps.line_top, gaps.line_bottom, plain);
         if (s.lean == StrokeLean::backslash && s.alone >= ALONE_FOR_LETTER) {
             out[0] = '\\';
-            if (out[1] != '\\') {
-                out.insert(out.begin() + 1, '\\');
-                r.positions.insert(r.positions.begin() + 1, 0.5f * (r.positions[0] + r.positions[1]));
-                r.scores.insert(r.scores.begin() + 1, 0.0f);
-            }
+            if (out[1] != '\\') r.insert(1, '\\', 0.5f * (r.positions[0] + r.positions[1]));
             r.changed = true;
         }
     }
@@ -682,12 +683,7 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
     for (size_t i = 0; i + 1 < n; ++i)
         if (r.cps[i] != ' ' && r.cps[i + 1] != ' ') widths.push_back(gaps.widest_between(column(i), column(i + 1)));
     const LetterGaps letters = letter_gaps_of(std::move(widths));
-    auto insert_space = [&](size_t a) {  // between a and a + 1
-        r.cps.insert(r.cps.begin() + std::ptrdiff_t(a + 1), ' ');
-        r.positions.insert(r.positions.begin() + std::ptrdiff_t(a + 1), 0.5f * (r.positions[a] + r.positions[a + 1]));
-        r.scores.insert(r.scores.begin() + std::ptrdiff_t(a + 1), 0.0f);
-        r.changed = true;
-    };
+    auto insert_space = [&](size_t a) { r.insert(a + 1, ' ', 0.5f * (r.positions[a] + r.positions[a + 1])); };
     for (size_t i = n; i-- > 0;) {
         if (bar[i]) {
             r.cps[i] = '|';
@@ -728,10 +724,7 @@ void read_bars(StrokeReading& r, const InkCover& ink, const LineGaps& gaps, Line
         if (r.cps[i] != ' ' || r.cps[i - 1] != '|' || r.cps[i + 1] != '|') continue;
         const uint32_t between = gaps.widest_between(column(i - 1), column(i + 1), true);
         if (between > 0 && is_word_gap(between - 1, letters, true)) continue;
-        r.cps.erase(r.cps.begin() + std::ptrdiff_t(i));
-        r.positions.erase(r.positions.begin() + std::ptrdiff_t(i));
-        r.scores.erase(r.scores.begin() + std::ptrdiff_t(i));
-        r.changed = true;
+        r.erase(i);
     }
 }
 
